@@ -1,0 +1,145 @@
+/*
+ * vokil.h --
+ *
+ *	Interface of the base package Vokil: option tables and their parser,
+ *	the lookup of a single option, and percent substitution followed by
+ *	evaluation of a script. The extensions VokilVFS and VokilGconf are
+ *	built on it.
+ *
+ *	Every command keeps its tables as static templates that are never
+ *	written, and works on a fresh copy at every call:
+ *
+ *	    VokilOptionEntry opts[sizeof(openOpts) / sizeof(openOpts[0])];
+ *	    memcpy(opts, openOpts, sizeof(openOpts));
+ *	    if (vokilParseOptions(interp, objc - 2, objv + 2, opts) != 0) {
+ *		vokilClearOptions(opts);
+ *		return TCL_ERROR;
+ *	    }
+ *	    ... read opts[i].status and opts[i].val ...
+ *	    vokilClearOptions(opts);
+ */
+
+#ifndef VOKIL_H
+#define VOKIL_H
+
+#include <tcl.h>
+
+#define VOKIL_VERSION "0.9.91"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(BUILD_vokil) && defined(__GNUC__)
+#define VOKIL_EXTERN __attribute__((visibility("default")))
+#else
+#define VOKIL_EXTERN
+#endif
+
+/* Value types of option rows and substitution rows. */
+#define VOKIL_STRING 0	/* a text: the option's value word, a %x text */
+#define VOKIL_BOOLEAN 3	/* an int: the word's boolean, a %x flag */
+#define VOKIL_OBJECT 4	/* a Tcl_Obj: the value word itself */
+
+/* Status of an option row: 0 in templates, OPTION_GIVEN once found. */
+#define OPTION_GIVEN 2
+
+/*
+ * The value of a row, as its type says. Eight bytes on every platform the
+ * package is built for, so that tables keep one layout.
+ */
+typedef union VokilValue {
+    char *strPtr;		/* VOKIL_STRING */
+    int intValue;		/* VOKIL_BOOLEAN */
+    Tcl_Obj *objPtr;		/* VOKIL_OBJECT */
+    Tcl_WideInt pad;		/* fixes the size at 8 bytes */
+} VokilValue;
+
+/*
+ * One row of an option table; a row with a null name ends the table.
+ */
+typedef struct VokilOptionEntry {
+    const char *name;		/* option word, such as "-mode" */
+    int type;			/* VOKIL_STRING, VOKIL_BOOLEAN, VOKIL_OBJECT */
+    void *reserved1;		/* for the base library; null in tables */
+    void *reserved2;		/* for the base library; null in tables */
+    int status;			/* 0, or OPTION_GIVEN once found */
+    VokilValue val;		/* the value, once found */
+} VokilOptionEntry;
+
+/*
+ * One row of a percent-substitution table; key 0 ends the table.
+ */
+typedef struct VokilSubstEntry {
+    char key;			/* the character after the percent sign */
+    int type;			/* VOKIL_STRING, VOKIL_BOOLEAN, VOKIL_OBJECT */
+    VokilValue val;		/* the value substituted; text or object may
+				 * be null */
+} VokilSubstEntry;
+
+/*
+ * vokilParseOptions --
+ *	objv[0] is not parsed (it is the word before the first option) but
+ *	counts in objc; the rest are option/value pairs. Each option found
+ *	gets status OPTION_GIVEN and its value: a copy of the word's text
+ *	(VOKIL_STRING), the word's boolean (VOKIL_BOOLEAN) or the word's
+ *	Tcl_Obj with a reference held (VOKIL_OBJECT). A repeated option
+ *	keeps its last value. Returns 0, or non-zero with the message in the
+ *	interpreter result; the caller then releases the table.
+ */
+VOKIL_EXTERN int vokilParseOptions(Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[], VokilOptionEntry *table);
+
+/*
+ * vokilClearOptions --
+ *	Releases what vokilParseOptions stored and resets each row's status.
+ *	A row marked OPTION_GIVEN by its caller with a null value is fine.
+ */
+VOKIL_EXTERN void vokilClearOptions(VokilOptionEntry *table);
+
+/*
+ * vokilGetIndexFromObjStruct --
+ *	Finds the row whose name equals the word, stepping stride bytes from
+ *	row to row; a row with a null name ends the table. With flags 1 only
+ *	whole words match, otherwise a unique prefix does too. Nothing is
+ *	cached in the word. Returns 0 with *indexPtr set, or non-zero with
+ *	Tcl's message for the kind word (msg) in the interpreter result.
+ */
+VOKIL_EXTERN int vokilGetIndexFromObjStruct(Tcl_Interp *interp,
+	Tcl_Obj *objPtr, const void *table, int stride, const char *msg,
+	int flags, int *indexPtr);
+
+/*
+ * vokilPercentSubstAndEval --
+ *	Replaces each %x in script whose x is a key of the table by that
+ *	row's value, quoted so that it forms exactly one word holding exactly
+ *	its text: a null text or object gives an empty word, an int gives 1
+ *	when non-zero and 0 otherwise. %% gives %, any other %x stays as
+ *	written, and substituted text is never scanned again.
+ *
+ *	With background 0 the script is evaluated in the current scope, the
+ *	interpreter keeps the result it left, and the completion code is
+ *	returned. With background 1 (a callback from the event loop) it is
+ *	evaluated at global level with the interpreter's state saved and
+ *	restored around it; an error is reported through Tcl's background
+ *	error handling, and the completion code is returned as well.
+ *	Object values stay the caller's.
+ */
+VOKIL_EXTERN int vokilPercentSubstAndEval(Tcl_Interp *interp,
+	VokilSubstEntry *table, const char *script, int background);
+
+/*
+ * vokilPercentSubst --
+ *	The substitution step of vokilPercentSubstAndEval alone: appends the
+ *	substituted script to dsPtr, which the caller has initialised.
+ */
+VOKIL_EXTERN void vokilPercentSubst(VokilSubstEntry *table,
+	const char *script, Tcl_DString *dsPtr);
+
+VOKIL_EXTERN int Vokil_Init(Tcl_Interp *interp);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VOKIL_H */

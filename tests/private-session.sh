@@ -1,0 +1,19 @@
+#!/bin/sh
+# private-session.sh command ...
+#   Runs the command under a private D-Bus session bus with a private HOME,
+#   so that the GConf daemon it starts sees no real user's settings, and
+#   stops that daemon again afterwards.
+set -e
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vokil-session.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+export HOME="$scratch/home"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+export XDG_CONFIG_HOME="$scratch/home/.config"
+export XDG_DATA_HOME="$scratch/home/.local/share"
+export GCONF_TMPDIR="$scratch/runtime"
+unset DBUS_SESSION_BUS_ADDRESS GCONF_CONFIG_SOURCE
+status=0
+dbus-run-session -- sh -c '"$@"; rc=$?; gconftool-2 --shutdown >/dev/null 2>&1; exit $rc' sh "$@" || status=$?
+exit $status

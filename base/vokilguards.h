@@ -1,0 +1,182 @@
+/*
+ * vokilguards.h --
+ *
+ *	Small RAII guards shared by the packages, so that every path out of a
+ *	command releases what it took: GLib memory and objects, GError slots,
+ *	Tcl object references, Tcl_DStrings, option and substitution table
+ *	copies, and the exception firewall of command procedures.
+ *
+ *	Header only: each package compiles it against its own stub table.
+ */
+
+#ifndef VOKIL_GUARDS_H
+#define VOKIL_GUARDS_H
+
+#include <cstddef>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include <glib.h>
+#include <tcl.h>
+
+#include "vokil.h"
+
+namespace vokil {
+
+/* Deleter that calls F on a non-null pointer, bound at compile time. */
+template <class T, void (*F)(T *)>
+struct Drop {
+    void operator()(T *p) const noexcept { if (p) F(p); }
+};
+
+/* A pointer owned through F: Owned<GFile, unrefObject<GFile>> and so on. */
+template <class T, void (*F)(T *)>
+using Owned = std::unique_ptr<T, Drop<T, F>>;
+
+inline void freeText(char *p) { g_free(p); }
+inline void freeStrv(char **p) { g_strfreev(p); }
+
+/* A g_malloc'd text (adopts it). */
+using GText = Owned<char, freeText>;
+/* A null-terminated g_malloc'd text array (adopts it). */
+using GStrv = Owned<char *, freeStrv>;
+
+/* g_object_unref for any GObject type; usable as Owned<T, unrefObject<T>>. */
+template <class T>
+void unrefObject(T *p) { g_object_unref(p); }
+
+/* An adopted reference to a GObject (transfer full). */
+template <class T>
+using GObj = Owned<T, unrefObject<T>>;
+
+/* Owns the GError that a GLib call leaves in out(). */
+class GErrorSlot {
+public:
+    GErrorSlot() = default;
+    GErrorSlot(const GErrorSlot &) = delete;
+    GErrorSlot &operator=(const GErrorSlot &) = delete;
+    ~GErrorSlot() { if (err_) g_error_free(err_); }
+
+    GError **out() { return &err_; }
+    GError *get() const { return err_; }
+    explicit operator bool() const { return err_ != nullptr; }
+    const char *message() const { return err_ ? err_->message : ""; }
+
+private:
+    GError *err_ = nullptr;
+};
+
+/* Holds a reference to a Tcl object for the guard's lifetime. */
+class ObjRef {
+public:
+    ObjRef() = default;
+    explicit ObjRef(Tcl_Obj *objPtr) : obj_(objPtr) {
+	if (obj_) Tcl_IncrRefCount(obj_);
+    }
+    ObjRef(const ObjRef &) = delete;
+    ObjRef &operator=(const ObjRef &) = delete;
+    ~ObjRef() { reset(); }
+
+    void reset(Tcl_Obj *objPtr = nullptr) {
+	if (objPtr) Tcl_IncrRefCount(objPtr);
+	if (obj_) Tcl_DecrRefCount(obj_);
+	obj_ = objPtr;
+    }
+    Tcl_Obj *get() const { return obj_; }
+    explicit operator bool() const { return obj_ != nullptr; }
+
+private:
+    Tcl_Obj *obj_ = nullptr;
+};
+
+/* A Tcl_DString, initialised here and freed at scope exit. */
+class DString {
+public:
+    DString() { Tcl_DStringInit(&ds_); }
+    DString(const DString &) = delete;
+    DString &operator=(const DString &) = delete;
+    ~DString() { Tcl_DStringFree(&ds_); }
+
+    Tcl_DString *get() { return &ds_; }
+    const char *value() { return Tcl_DStringValue(&ds_); }
+    int length() { return Tcl_DStringLength(&ds_); }
+
+private:
+    Tcl_DString ds_;
+};
+
+/*
+ * The per-call copy of a static option template, released with
+ * vokilClearOptions when the guard goes. The template is never written.
+ *
+ *	static const VokilOptionEntry openOpts[] = {
+ *	    {"-random", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
+ *	    {"-mode", VOKIL_OBJECT, nullptr, nullptr, 0, {nullptr}},
+ *	    {nullptr, 0, nullptr, nullptr, 0, {nullptr}}};
+ *	OptionTable opts(openOpts);
+ *	if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) return TCL_ERROR;
+ *	if (opts.given(1)) ... opts[1].val.objPtr ...
+ */
+template <std::size_t N>
+class OptionTable {
+public:
+    explicit OptionTable(const VokilOptionEntry (&tmpl)[N]) {
+	std::memcpy(rows_, tmpl, sizeof(rows_));
+    }
+    OptionTable(const OptionTable &) = delete;
+    OptionTable &operator=(const OptionTable &) = delete;
+    ~OptionTable() { vokilClearOptions(rows_); }
+
+    /* TCL_OK, or TCL_ERROR with the parser's message. */
+    int parse(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+	return vokilParseOptions(interp, objc, objv, rows_) == 0
+		? TCL_OK : TCL_ERROR;
+    }
+    bool given(std::size_t i) const { return rows_[i].status == OPTION_GIVEN; }
+    VokilOptionEntry &operator[](std::size_t i) { return rows_[i]; }
+    VokilOptionEntry *get() { return rows_; }
+    static constexpr int stride() { return sizeof(VokilOptionEntry); }
+
+private:
+    VokilOptionEntry rows_[N];
+};
+
+/* The per-call copy of a static substitution template. */
+template <std::size_t N>
+class SubstTable {
+public:
+    explicit SubstTable(const VokilSubstEntry (&tmpl)[N]) {
+	std::memcpy(rows_, tmpl, sizeof(rows_));
+    }
+    VokilSubstEntry &operator[](std::size_t i) { return rows_[i]; }
+    VokilSubstEntry *get() { return rows_; }
+
+private:
+    VokilSubstEntry rows_[N];
+};
+
+/*
+ * The exception firewall: called from the catch (...) of a command
+ * procedure's function-try-block, it turns the exception into an error
+ * result. No C++ exception unwinds through Tcl or GLib frames.
+ *
+ *	extern "C" int fooCmd(ClientData, Tcl_Interp *interp, int objc,
+ *		Tcl_Obj *const objv[]) noexcept
+ *	try { ... } catch (...) { return vokil::commandFailed(interp); }
+ */
+inline int commandFailed(Tcl_Interp *interp) noexcept {
+    const char *what = "unexpected C++ exception";
+    try {
+	throw;
+    } catch (const std::exception &e) {
+	what = e.what();
+    } catch (...) {
+    }
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(what, -1));
+    return TCL_ERROR;
+}
+
+} // namespace vokil
+
+#endif /* VOKIL_GUARDS_H */

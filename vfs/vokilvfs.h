@@ -1,0 +1,67 @@
+/*
+ * vokilvfs.h --
+ *
+ *	Declarations shared by the sources of the VFS extension: the command
+ *	procedures, path-to-URI text, the error convention, and the helpers
+ *	that more than one subcommand uses.
+ */
+
+#ifndef VOKIL_VFS_H
+#define VOKIL_VFS_H
+
+#include <tcl.h>
+
+#include "gnomevfs.h"
+
+#if defined(__GNUC__)
+#define VOKILVFS_EXTERN __attribute__((visibility("default")))
+#else
+#define VOKILVFS_EXTERN
+#endif
+
+extern "C" {
+
+/* Package entry point, found by "load" from the file name. */
+VOKILVFS_EXTERN int Vokilvfs_Init(Tcl_Interp *interp);
+
+/*
+ * The path text handed to the file layer: a leading "~" is expanded, a
+ * leading "." is joined to the current directory, anything else is copied.
+ * The caller frees the text with g_free. Null when no text can be formed.
+ */
+VOKILVFS_EXTERN char *vokilMakeURI(Tcl_Interp *interp, Tcl_Obj *objPtr);
+
+/* vokil::file and vokil::mime. */
+VOKILVFS_EXTERN int vokilFileCmd(ClientData clientData, Tcl_Interp *interp,
+	int objc, Tcl_Obj *const objv[]) noexcept;
+VOKILVFS_EXTERN int vokilMimeCmd(ClientData clientData, Tcl_Interp *interp,
+	int objc, Tcl_Obj *const objv[]) noexcept;
+
+} // extern "C"
+
+namespace vokilvfs {
+
+/* The text of a value parsed as a URI, or null with "Invalid URI". */
+GnomeVFSURI *getURI(Tcl_Interp *interp, Tcl_Obj *objPtr);
+
+/* 0 for GNOME_VFS_OK (result untouched); else 1 with the description. */
+int tstError(Tcl_Interp *interp, GnomeVFSResult result);
+
+/* A permission 0..511 into *permPtr: 0, or 1 with the message set. */
+int getPermission(Tcl_Interp *interp, Tcl_Obj *objPtr, int *permPtr);
+
+/* The type word of a record, or null when its type is not valid. */
+const char *getFileType(GnomeVFSFileInfo *info);
+
+/* A new wide-integer object of the size, or null when it is not valid. */
+Tcl_Obj *getFileSize(GnomeVFSFileInfo *info);
+
+/* Subcommands of vokil::file served outside the dispatcher's own file. */
+int fileInfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int listDir(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int openCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int createCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
+} // namespace vokilvfs
+
+#endif /* VOKIL_VFS_H */

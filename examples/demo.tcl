@@ -1,0 +1,118 @@
+# demo.tcl --
+#
+#	A tour of Vokil: files and directories through vokil::file, what the
+#	MIME database says of a file, and GConf settings with a change
+#	notification that another process causes. It works in a scratch
+#	directory and removes it again; the GConf keys it sets live below
+#	/apps/vokil-demo and are removed at the end.
+#
+#	Run it with TCLLIBPATH pointing at the build's package folder, under a
+#	D-Bus session (the README's demo command sets all that up).
+
+package require VokilVFS 0.9.91
+
+proc section {title} {
+    puts "\n== $title"
+}
+
+set scratch [file join [pwd] vokil-demo-[pid]]
+file delete -force $scratch
+
+# The listing prints trace lines of its own on standard output; they show
+# what it does, entry by entry.
+
+section "Files and directories"
+vokil::file makeDir $scratch
+vokil::file makeDir [file join $scratch notes] -permission 0700
+puts "made $scratch (exists: [vokil::file exists $scratch])"
+
+set path [file join $scratch notes hello.txt]
+set fh [vokil::file create $path -permission 0644]
+set n [$fh write "Hello from Vokil.\nSecond line.\n"]
+$fh close
+puts "$fh wrote $n bytes to hello.txt"
+
+set fh [vokil::file open $path]
+set got [$fh read 5 data]
+puts "$fh read $got bytes: \"$data\""
+$fh seek -6 -origin end
+$fh read 100 data
+puts "the last bytes: [string trim $data]; position now [$fh tell]"
+$fh close
+
+foreach name {a.txt b.txt c.log} {
+    set h [vokil::file create [file join $scratch notes $name]]
+    $h write "file $name\n"
+    $h close
+}
+
+section "Listing with -matchName"
+set txt [vokil::file listDir [file join $scratch notes] -matchName {\.txt$}]
+puts "text files: [lsort $txt]"
+
+section "Listing with -onMatch"
+vokil::file listDir [file join $scratch notes] \
+    -onMatch {lappend ::entries [list %n %t %s]}
+foreach entry [lsort -index 0 $::entries] {
+    lassign $entry name type size
+    puts [format "  %-10s %-9s %3d bytes" $name $type $size]
+}
+
+section "File information"
+vokil::file info $path -fileType type -size size -mimeType mime -isLocal local
+puts "hello.txt: type $type, size $size, MIME type $mime, local $local"
+puts "the notes directory is a [vokil::file info [file join $scratch notes] -fileType]"
+
+section "MIME database"
+set description [vokil::mime getMimeInfo $mime -description]
+set default [vokil::mime getMimeInfo $mime -defaultApplication]
+puts "$mime is \"$description\""
+if {$default eq ""} {
+    puts "no application is the default for $mime on this machine"
+} else {
+    puts "the default application for $mime is $default\
+	  ([vokil::mime getApplicationInfo $default -name])"
+}
+set apps [vokil::mime getApplicationList $mime -all 1]
+puts "applications that can open it: [expr {[llength $apps] ? $apps : {none}}]"
+
+if {[catch {package require VokilGconf 0.9.91} msg]} {
+    puts "\n(VokilGconf is not available: $msg)"
+} elseif {[catch {vokil::gconf sync} msg]} {
+    puts "\n(no GConf database can be reached: $msg)"
+} else {
+    section "GConf settings"
+    set dir /apps/vokil-demo
+    vokil::gconf set $dir/greeting "hello"
+    vokil::gconf set $dir/count 3 -type integer
+    vokil::gconf set $dir/ratio 0.75 -type float
+    vokil::gconf set $dir/enabled yes -type boolean
+    vokil::gconf set $dir/colours {red green blue} -type list
+    vokil::gconf set $dir/size {640 480} -type pair
+    foreach entry [lsort -index 0 [vokil::gconf getEntries $dir]] {
+	lassign $entry key value type
+	puts [format "  %-28s %-8s %s" $key $type $value]
+    }
+
+    section "Change notification"
+    vokil::gconf onChanged $dir/count {
+	set ::changed [list %k %t %v]
+    }
+    # Another process changes the key; the notification arrives while this
+    # script waits in vwait.
+    exec gconftool-2 --set --type int $dir/count 42
+    set timer [after 5000 {set ::changed timeout}]
+    vwait ::changed
+    after cancel $timer
+    puts "notified: $::changed"
+    vokil::gconf unset $dir -recursive 1
+    vokil::gconf sync
+}
+
+section "Cleaning up"
+foreach name [vokil::file listDir [file join $scratch notes]] {
+    vokil::file remove [file join $scratch notes $name]
+}
+vokil::file removeDir [file join $scratch notes]
+vokil::file removeDir $scratch
+puts "removed $scratch (exists: [vokil::file exists $scratch])"

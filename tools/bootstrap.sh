@@ -1,0 +1,69 @@
+#!/bin/sh
+# bootstrap.sh demo|test|sanitize
+#
+#   Sets up a Debian 12 machine for Vokil and runs the demo or the tests:
+#   installs the Debian packages that are missing (none on a second run),
+#   configures and builds into ./build, then
+#     demo      runs examples/demo.tcl under a private D-Bus session,
+#     test      runs every test with CTest, then the sanitizer build's tests,
+#     sanitize  runs only the sanitizer build's tests.
+#   Run it as root (or with sudo) from anywhere; it works in the checkout.
+set -eu
+
+what=${1:-test}
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
+  libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
+  libgtest-dev"
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing="$missing $p"
+  fi
+done
+if [ -n "$missing" ]; then
+  echo "bootstrap: installing$missing"
+  as_root=""
+  [ "$(id -u)" -eq 0 ] || as_root="sudo"
+  $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  # shellcheck disable=SC2086
+  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    --no-install-recommends $missing
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build() { # build <folder> <cmake options...>
+  dir=$1; shift
+  cmake -S "$top" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+sanitized_tests() {
+  # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
+  build "$top/build-sanitize" -DVOKIL_SANITIZE=ON
+  ctest --test-dir "$top/build-sanitize" --output-on-failure -j "$jobs"
+}
+
+case "$what" in
+  demo)
+    build "$top/build"
+    TCLLIBPATH="$top/build/lib/vokil0.9.91" \
+      "$top/tests/private-session.sh" tclsh8.6 "$top/examples/demo.tcl"
+    ;;
+  test)
+    build "$top/build"
+    ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+    sanitized_tests
+    ;;
+  sanitize)
+    sanitized_tests
+    ;;
+  *)
+    echo "usage: $0 demo|test|sanitize" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,255 @@
+/*
+ * filecmd.cpp --
+ *
+ *	The vokil::file command: subcommand dispatch, and the path operations
+ *	exists, makeDir, removeDir and remove. The other subcommands are
+ *	served in fileinfo.cpp, listdir.cpp and handle.cpp.
+ */
+
+#include "vokilvfs.h"
+
+#include "vokilguards.h"
+
+namespace {
+
+/* Subcommands of vokil::file; a word's position is its code. */
+const char *const fileWords[] = {
+    "info", "exists", "makeDir", "removeDir", "listDir", "remove",
+    "create", "open", nullptr
+};
+enum class FileWord {
+    Info, Exists, MakeDir, RemoveDir, ListDir, Remove, Create, Open
+};
+static_assert(sizeof(fileWords) / sizeof(fileWords[0])
+	== static_cast<int>(FileWord::Open) + 2, "fileWords and FileWord");
+
+/* Options of makeDir. */
+const VokilOptionEntry makeDirOpts[] = {
+    {"-permission", VOKIL_OBJECT, nullptr, nullptr, 0, {nullptr}},
+    {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
+};
+enum { MAKEDIR_PERMISSION };
+
+/* Permission bits of a new directory or file when none are given. */
+constexpr int defaultPermission = 0755;
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * existsCmd --
+ *
+ *	vokil::file exists URI
+ *	The text is parsed as written: no tilde or dot handling.
+ *
+ * Results:
+ *	TCL_OK with a boolean result, or TCL_ERROR ("Invalid URI").
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+existsCmd(
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of vokil::file */
+{
+    if (objc != 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "URI");
+	return TCL_ERROR;
+    }
+    GnomeVFSURI *uri = vokilvfs::getURI(interp, objv[2]);
+    if (uri == nullptr) {
+	return TCL_ERROR;
+    }
+    gboolean found = gnome_vfs_uri_exists(uri);
+    gnome_vfs_uri_unref(uri);
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(found ? 1 : 0));
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * removeCmd --
+ *
+ *	vokil::file removeDir directory-name
+ *	vokil::file remove file-name
+ *
+ * Results:
+ *	TCL_OK with an empty result, or TCL_ERROR with the file layer's
+ *	description.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+removeCmd(
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[],	/* the words of vokil::file */
+    bool directory)		/* removeDir rather than remove */
+{
+    if (objc != 3) {
+	Tcl_WrongNumArgs(interp, 2, objv,
+		directory ? "directory-name" : "file-name");
+	return TCL_ERROR;
+    }
+    vokil::GText text(vokilMakeURI(interp, objv[2]));
+    if (!text) {
+	return TCL_ERROR;
+    }
+    GnomeVFSResult result = directory
+	    ? gnome_vfs_remove_directory(text.get())
+	    : gnome_vfs_unlink(text.get());
+    return vokilvfs::tstError(interp, result) ? TCL_ERROR : TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * makeDir --
+ *
+ *	vokil::file makeDir directory-name ?-permission bits?
+ *	The permission is checked before the path is looked at.
+ *
+ * Results:
+ *	TCL_OK with an empty result, or TCL_ERROR.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+makeDir(
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of vokil::file */
+{
+    vokil::OptionTable opts(makeDirOpts);
+    int permission = defaultPermission;
+
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "directory-name");
+	return TCL_ERROR;
+    }
+    if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (opts.given(MAKEDIR_PERMISSION) && vokilvfs::getPermission(interp,
+	    opts[MAKEDIR_PERMISSION].val.objPtr, &permission) != 0) {
+	return TCL_ERROR;
+    }
+    vokil::GText text(vokilMakeURI(interp, objv[2]));
+    if (!text) {
+	return TCL_ERROR;
+    }
+    GnomeVFSResult result = gnome_vfs_make_directory(text.get(),
+	    static_cast<guint>(permission));
+    return vokilvfs::tstError(interp, result) ? TCL_ERROR : TCL_OK;
+}
+
+} // anonymous namespace
+
+namespace vokilvfs {
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * getPermission --
+ *
+ *	Reads permission bits: an integer from 0 to 511 (octal 0777), both
+ *	ends included.
+ *
+ * Results:
+ *	0 with *permPtr set, or 1 with the message in the interpreter result
+ *	and *permPtr untouched.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+getPermission(
+    Tcl_Interp *interp,		/* receives the message on failure */
+    Tcl_Obj *objPtr,		/* the value given */
+    int *permPtr)		/* receives the bits */
+{
+    int value;
+
+    if (Tcl_GetIntFromObj(interp, objPtr, &value) != TCL_OK) {
+	return 1;
+    }
+    if (value < 0 || value > 0777) {
+	Tcl_SetResult(interp, const_cast<char *>(
+		"Permissions must be greater 0 and lower octal 777"),
+		TCL_STATIC);
+	return 1;
+    }
+    *permPtr = value;
+    return 0;
+}
+
+} // namespace vokilvfs
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * vokilFileCmd --
+ *
+ *	vokil::file subCommand ?arg ...?
+ *	Looks the subcommand up (whole words only) and serves it.
+ *
+ * Results:
+ *	A standard Tcl result.
+ *
+ * Side effects:
+ *	Whatever the subcommand does to the file system.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" int
+vokilFileCmd(
+    ClientData,			/* not used */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[]) noexcept	/* the words */
+try {
+    int index;
+
+    if (objc < 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "subCommand");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIndexFromObj(interp, objv[1], fileWords, "subCommand",
+	    TCL_EXACT, &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    switch (static_cast<FileWord>(index)) {
+    case FileWord::Info:
+	/* info file-name ?option? | ?option varName ...? */
+	return vokilvfs::fileInfo(interp, objc, objv);
+    case FileWord::Exists:
+	/* exists URI */
+	return existsCmd(interp, objc, objv);
+    case FileWord::MakeDir:
+	/* makeDir directory-name ?-permission bits? */
+	return makeDir(interp, objc, objv);
+    case FileWord::RemoveDir:
+	/* removeDir directory-name */
+	return removeCmd(interp, objc, objv, true);
+    case FileWord::ListDir:
+	/* listDir directory-name ?-matchName re? ?-onMatch script? */
+	return vokilvfs::listDir(interp, objc, objv);
+    case FileWord::Remove:
+	/* remove file-name */
+	return removeCmd(interp, objc, objv, false);
+    case FileWord::Create:
+	/* create URI ?-random b? ?-permission bits? ?-force b? */
+	return vokilvfs::createCmd(interp, objc, objv);
+    case FileWord::Open:
+	/* open URI ?-random b? ?-mode mode? */
+	return vokilvfs::openCmd(interp, objc, objv);
+    }
+    return TCL_ERROR;
+} catch (...) {
+    return vokil::commandFailed(interp);
+}

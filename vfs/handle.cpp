@@ -1,0 +1,641 @@
+/*
+ * handle.cpp --
+ *
+ *	vokil::file open and create, and the handle commands (file1, file2
+ *	...) that stand for the open files: read, write, seek, tell, close.
+ *
+ *	Each handle command owns an OpenFile record, made with new when the
+ *	file has opened and freed only by the command's delete procedure.
+ *	Three paths reach it: close, deleting the command from the script
+ *	(rename file1 {}) and deleting the interpreter. close deletes the
+ *	command through its token, so a renamed handle goes as well.
+ */
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "vokilvfs.h"
+
+#include "vokilguards.h"
+
+namespace {
+
+void
+closeHandle(
+    GnomeVFSHandle *handle)	/* an open file */
+{
+    /* An implicit close has nobody to report to. */
+    (void) gnome_vfs_close(handle);
+}
+using FileHandle = vokil::Owned<GnomeVFSHandle, closeHandle>;
+
+/* The client data of a handle command. */
+struct OpenFile {
+    FileHandle handle;		/* the open file; null once closed */
+    std::string cmdName;	/* the name the command was created under */
+    Tcl_Interp *interp;		/* the interpreter holding the command */
+    Tcl_Command token;		/* the command, whatever its name now */
+};
+
+/*
+ * Handle names: "file" and a number that only grows, shared by open and
+ * create and by every interpreter of the process, so no name is ever
+ * produced twice while the library is loaded.
+ */
+int n = 0;
+
+/* Options of open. */
+const VokilOptionEntry openOpts[] = {
+    {"-random", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
+    {"-mode", VOKIL_OBJECT, nullptr, nullptr, 0, {nullptr}},
+    {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
+};
+enum { OPEN_RANDOM, OPEN_MODE };
+
+/* Options of create. */
+const VokilOptionEntry createOpts[] = {
+    {"-random", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
+    {"-permission", VOKIL_OBJECT, nullptr, nullptr, 0, {nullptr}},
+    {"-force", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
+    {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
+};
+enum { CREATE_RANDOM, CREATE_PERMISSION, CREATE_FORCE };
+
+/* Options of a handle's seek. */
+const VokilOptionEntry seekOpts[] = {
+    {"-origin", VOKIL_OBJECT, nullptr, nullptr, 0, {nullptr}},
+    {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
+};
+enum { SEEK_ORIGIN };
+
+/*
+ * Access-mode words and their GnomeVFSOpenMode bits. The tables are
+ * static: Tcl_GetIndexFromObj keeps their address in the word object.
+ */
+const char *const modeWords[] = {
+    "read", "r", "write", "w", "readWrite", "rw", nullptr
+};
+const int modeBits[] = {
+    GNOME_VFS_OPEN_READ, GNOME_VFS_OPEN_READ,
+    GNOME_VFS_OPEN_WRITE, GNOME_VFS_OPEN_WRITE,
+    GNOME_VFS_OPEN_READ | GNOME_VFS_OPEN_WRITE,
+    GNOME_VFS_OPEN_READ | GNOME_VFS_OPEN_WRITE
+};
+static_assert(sizeof(modeWords) / sizeof(modeWords[0])
+	== sizeof(modeBits) / sizeof(modeBits[0]) + 1, "modeWords");
+
+/* Seek origins, in GnomeVFSSeekPosition order. */
+const char *const originWords[] = {"start", "current", "end", nullptr};
+const GnomeVFSSeekPosition originCodes[] = {
+    GNOME_VFS_SEEK_START, GNOME_VFS_SEEK_CURRENT, GNOME_VFS_SEEK_END
+};
+static_assert(sizeof(originWords) / sizeof(originWords[0])
+	== sizeof(originCodes) / sizeof(originCodes[0]) + 1, "originWords");
+
+/* Subcommands of a handle command. */
+const char *const handleWords[] = {
+    "read", "write", "seek", "tell", "close", nullptr
+};
+enum class HandleWord { Read, Write, Seek, Tell, Close };
+static_assert(sizeof(handleWords) / sizeof(handleWords[0])
+	== static_cast<int>(HandleWord::Close) + 2, "handleWords");
+
+/* Permission bits of a new file when none are given. */
+constexpr int defaultPermission = 0755;
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * getOpenMode --
+ *
+ *	Reads an access-mode word (whole words only).
+ *
+ * Results:
+ *	TCL_OK with *modePtr set, or TCL_ERROR with Tcl's refusal naming
+ *	"mode" and *modePtr untouched.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+getOpenMode(
+    Tcl_Interp *interp,		/* receives the refusal */
+    Tcl_Obj *objPtr,		/* the mode word */
+    int *modePtr)		/* receives the GnomeVFSOpenMode bits */
+{
+    int index;
+
+    if (Tcl_GetIndexFromObj(interp, objPtr, modeWords, "mode", TCL_EXACT,
+	    &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *modePtr = modeBits[index];
+    return TCL_OK;
+}
+
+/* The next handle name: file1, file2 ... */
+std::string
+getFileCmdName()
+{
+    char name[32];
+
+    std::snprintf(name, sizeof(name), "file%d", ++n);
+    return name;
+}
+
+/*
+ * A handle that is no longer open answers with the file layer's text for
+ * that case rather than reach the layer with no handle.
+ */
+int
+notOpen(
+    Tcl_Interp *interp)		/* receives the message */
+{
+    vokilvfs::tstError(interp, GNOME_VFS_ERROR_NOT_OPEN);
+    return TCL_ERROR;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * readCmd --
+ *
+ *	handle read bytes varName
+ *	Reads up to bytes bytes straight into the storage of a new string
+ *	value, which the variable receives with exactly the bytes read as
+ *	its representation.
+ *
+ * Results:
+ *	TCL_OK with the count read, or -1 at the end of the file (the
+ *	variable untouched); TCL_ERROR otherwise.
+ *
+ * Side effects:
+ *	Sets the variable in the caller's scope; a failure to set it is not
+ *	reported.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+readCmd(
+    OpenFile *filePtr,		/* the handle's record */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of the handle command */
+{
+    int count;
+
+    if (objc != 4) {
+	Tcl_WrongNumArgs(interp, 2, objv, "bytes variable");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIntFromObj(interp, objv[2], &count) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (count < 0) {
+	Tcl_SetResult(interp,
+		const_cast<char *>("\"bytes\" must be greater zero."),
+		TCL_STATIC);
+	return TCL_ERROR;
+    }
+    if (!filePtr->handle) {
+	return notOpen(interp);
+    }
+
+    vokil::ObjRef data(Tcl_NewObj());
+    if (!Tcl_AttemptSetObjLength(data.get(), count)) {
+	Tcl_SetResult(interp,
+		const_cast<char *>("Could not allocate enough memory."),
+		TCL_STATIC);
+	return TCL_ERROR;
+    }
+    GnomeVFSFileSize got = 0;
+    GnomeVFSResult result = gnome_vfs_read(filePtr->handle.get(),
+	    Tcl_GetString(data.get()), static_cast<GnomeVFSFileSize>(count),
+	    &got);
+    if (result == GNOME_VFS_ERROR_EOF) {
+	Tcl_SetObjResult(interp, Tcl_NewIntObj(-1));
+	return TCL_OK;
+    }
+    if (vokilvfs::tstError(interp, result)) {
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(static_cast<int>(got)));
+    Tcl_SetObjLength(data.get(), static_cast<int>(got));
+
+    /*
+     * Last, since a trace on the variable may run a script that closes
+     * the handle: nothing of the record is used after this.
+     */
+    Tcl_ObjSetVar2(interp, objv[3], nullptr, data.get(), 0);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * writeCmd --
+ *
+ *	handle write string
+ *	A pure byte array (from binary format, or read from a binary
+ *	channel) is written as its bytes; any other value as the bytes of
+ *	its string representation, so that what read gave is written back
+ *	unchanged.
+ *
+ * Results:
+ *	TCL_OK with the count written (a short write is not retried), or
+ *	TCL_ERROR.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+writeCmd(
+    OpenFile *filePtr,		/* the handle's record */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of the handle command */
+{
+    if (objc != 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "string");
+	return TCL_ERROR;
+    }
+    if (!filePtr->handle) {
+	return notOpen(interp);
+    }
+
+    Tcl_Obj *objPtr = objv[2];
+    const void *bytes;
+    int length;
+    if (objPtr->typePtr == Tcl_GetObjType("bytearray")
+	    && objPtr->bytes == nullptr) {
+	bytes = Tcl_GetByteArrayFromObj(objPtr, &length);
+    } else {
+	bytes = Tcl_GetStringFromObj(objPtr, &length);
+    }
+    GnomeVFSFileSize written = 0;
+    GnomeVFSResult result = gnome_vfs_write(filePtr->handle.get(), bytes,
+	    static_cast<GnomeVFSFileSize>(length), &written);
+    if (vokilvfs::tstError(interp, result)) {
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(static_cast<int>(written)));
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * seekCmd --
+ *
+ *	handle seek offset ?-origin start|current|end?
+ *	The offset is read before the options.
+ *
+ * Results:
+ *	TCL_OK with an empty result, or TCL_ERROR.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+seekCmd(
+    OpenFile *filePtr,		/* the handle's record */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of the handle command */
+{
+    vokil::OptionTable opts(seekOpts);
+    GnomeVFSSeekPosition origin = GNOME_VFS_SEEK_START;
+    Tcl_WideInt offset;
+
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "offset");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetWideIntFromObj(interp, objv[2], &offset) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (opts.given(SEEK_ORIGIN)) {
+	int index;
+
+	/* The origin is looked up as an "offset", as scripts know it. */
+	if (Tcl_GetIndexFromObj(interp, opts[SEEK_ORIGIN].val.objPtr,
+		originWords, "offset", TCL_EXACT, &index) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	origin = originCodes[index];
+    }
+    if (!filePtr->handle) {
+	return notOpen(interp);
+    }
+    GnomeVFSResult result = gnome_vfs_seek(filePtr->handle.get(), origin,
+	    static_cast<GnomeVFSFileOffset>(offset));
+    return vokilvfs::tstError(interp, result) ? TCL_ERROR : TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * tellCmd --
+ *
+ *	handle tell
+ *
+ * Results:
+ *	TCL_OK with the position as a wide integer, or TCL_ERROR.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+tellCmd(
+    OpenFile *filePtr,		/* the handle's record */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of the handle command */
+{
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 2, objv, nullptr);
+	return TCL_ERROR;
+    }
+    if (!filePtr->handle) {
+	return notOpen(interp);
+    }
+    GnomeVFSFileSize position = 0;
+    GnomeVFSResult result = gnome_vfs_tell(filePtr->handle.get(), &position);
+    if (vokilvfs::tstError(interp, result)) {
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp,
+	    Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(position)));
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * closeCmd --
+ *
+ *	handle close
+ *	Closes the file and deletes the command through its token, also
+ *	when closing fails and also when the command has been renamed.
+ *
+ * Results:
+ *	TCL_OK with an empty result, or TCL_ERROR with the file layer's
+ *	description of the failed close.
+ *
+ * Side effects:
+ *	The record is freed: nothing of it is used after the deletion.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+closeCmd(
+    OpenFile *filePtr,		/* the handle's record */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of the handle command */
+{
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 2, objv, nullptr);
+	return TCL_ERROR;
+    }
+    GnomeVFSHandle *handle = filePtr->handle.release();
+    GnomeVFSResult result = handle ? gnome_vfs_close(handle)
+	    : GNOME_VFS_ERROR_NOT_OPEN;
+    Tcl_DeleteCommandFromToken(filePtr->interp, filePtr->token);
+    return vokilvfs::tstError(interp, result) ? TCL_ERROR : TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * fileCallback --
+ *
+ *	handle read|write|seek|tell|close ?arg ...?
+ *	The object command of a handle (whole words only).
+ *
+ * Results:
+ *	A standard Tcl result.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" int
+fileCallback(
+    ClientData clientData,	/* the OpenFile */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[]) noexcept	/* the words */
+try {
+    OpenFile *filePtr = static_cast<OpenFile *>(clientData);
+    int index;
+
+    if (objc < 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "command");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIndexFromObj(interp, objv[1], handleWords, "command",
+	    TCL_EXACT, &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    switch (static_cast<HandleWord>(index)) {
+    case HandleWord::Read:
+	/* read bytes varName */
+	return readCmd(filePtr, interp, objc, objv);
+    case HandleWord::Write:
+	/* write string */
+	return writeCmd(filePtr, interp, objc, objv);
+    case HandleWord::Seek:
+	/* seek offset ?-origin start|current|end? */
+	return seekCmd(filePtr, interp, objc, objv);
+    case HandleWord::Tell:
+	/* tell */
+	return tellCmd(filePtr, interp, objc, objv);
+    case HandleWord::Close:
+	/* close */
+	return closeCmd(filePtr, interp, objc, objv);
+    }
+    return TCL_ERROR;
+} catch (...) {
+    return vokil::commandFailed(interp);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * cmdDelete --
+ *
+ *	The delete procedure of a handle command, and the only place its
+ *	record is freed. A file still open (the command was deleted other
+ *	than by close) is closed silently.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" void
+cmdDelete(
+    ClientData clientData) noexcept	/* the OpenFile */
+{
+    delete static_cast<OpenFile *>(clientData);
+}
+
+/*
+ * Makes the handle command of a file that has opened and returns its
+ * name as the result. Whatever fails here, the file is closed again.
+ */
+int
+makeHandle(
+    Tcl_Interp *interp,		/* current interpreter */
+    FileHandle handle)		/* the newly opened file */
+{
+    std::unique_ptr<OpenFile> filePtr(new OpenFile{std::move(handle),
+	    getFileCmdName(), interp, nullptr});
+
+    /* An unqualified name puts the command in the global namespace. */
+    filePtr->token = Tcl_CreateObjCommand(interp, filePtr->cmdName.c_str(),
+	    fileCallback, filePtr.get(), cmdDelete);
+    if (filePtr->token == nullptr) {
+	/* Only an interpreter being deleted refuses new commands. */
+	return TCL_ERROR;
+    }
+    OpenFile *recPtr = filePtr.release();
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(recPtr->cmdName.c_str(), -1));
+    return TCL_OK;
+}
+
+} // anonymous namespace
+
+namespace vokilvfs {
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * openCmd --
+ *
+ *	vokil::file open URI ?-mode read|r|write|w|readWrite|rw? ?-random b?
+ *	Random access is on by default for readWrite only; -random given
+ *	overrides that either way.
+ *
+ * Results:
+ *	TCL_OK with the name of the new handle command, or TCL_ERROR.
+ *
+ * Side effects:
+ *	Opens the file and creates the handle command. A failed open uses
+ *	up no handle number.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+openCmd(
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of vokil::file */
+{
+    vokil::OptionTable opts(openOpts);
+    bool random = false;
+    int mode = GNOME_VFS_OPEN_READ;
+
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "URI");
+	return TCL_ERROR;
+    }
+    if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (opts.given(OPEN_MODE)
+	    && getOpenMode(interp, opts[OPEN_MODE].val.objPtr, &mode)
+		    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (mode == (GNOME_VFS_OPEN_READ | GNOME_VFS_OPEN_WRITE)) {
+	random = true;
+    }
+    if (opts.given(OPEN_RANDOM)) {
+	random = opts[OPEN_RANDOM].val.intValue != 0;
+    }
+    if (random) {
+	mode |= GNOME_VFS_OPEN_RANDOM;
+    }
+
+    vokil::GText text(vokilMakeURI(interp, objv[2]));
+    if (!text) {
+	return TCL_ERROR;
+    }
+    GnomeVFSHandle *handle = nullptr;
+    GnomeVFSResult result = gnome_vfs_open(&handle, text.get(),
+	    static_cast<GnomeVFSOpenMode>(mode));
+    if (tstError(interp, result)) {
+	return TCL_ERROR;
+    }
+    return makeHandle(interp, FileHandle(handle));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * createCmd --
+ *
+ *	vokil::file create URI ?-random b? ?-permission bits? ?-force b?
+ *	The file is open for writing only. Without -force true an existing
+ *	file is refused; with it, the file is truncated.
+ *
+ * Results:
+ *	TCL_OK with the name of the new handle command, or TCL_ERROR.
+ *
+ * Side effects:
+ *	Creates the file and the handle command.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+createCmd(
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of vokil::file */
+{
+    vokil::OptionTable opts(createOpts);
+    bool random = false;
+    bool exclusive = true;
+    int permission = defaultPermission;
+
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "URI");
+	return TCL_ERROR;
+    }
+    if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (opts.given(CREATE_RANDOM)) {
+	random = opts[CREATE_RANDOM].val.intValue != 0;
+    }
+    if (opts.given(CREATE_FORCE)) {
+	exclusive = opts[CREATE_FORCE].val.intValue == 0;
+    }
+    if (opts.given(CREATE_PERMISSION) && getPermission(interp,
+	    opts[CREATE_PERMISSION].val.objPtr, &permission) != 0) {
+	return TCL_ERROR;
+    }
+
+    vokil::GText text(vokilMakeURI(interp, objv[2]));
+    if (!text) {
+	return TCL_ERROR;
+    }
+    int mode = GNOME_VFS_OPEN_WRITE | (random ? GNOME_VFS_OPEN_RANDOM : 0);
+    GnomeVFSHandle *handle = nullptr;
+    GnomeVFSResult result = gnome_vfs_create(&handle, text.get(),
+	    static_cast<GnomeVFSOpenMode>(mode), exclusive ? TRUE : FALSE,
+	    static_cast<guint>(permission));
+    if (tstError(interp, result)) {
+	return TCL_ERROR;
+    }
+    return makeHandle(interp, FileHandle(handle));
+}
+
+} // namespace vokilvfs

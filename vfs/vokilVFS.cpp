@@ -1,0 +1,169 @@
+/*
+ * vokilVFS.cpp --
+ *
+ *	Entry point of the VokilVFS package, and the small functions that all
+ *	of its commands share: turning a script's path text into the text
+ *	handed to the file layer, parsing a value as a URI, and turning a
+ *	GnomeVFSResult into the command's error message.
+ */
+
+#include <cstring>
+
+#include "vokilvfs.h"
+
+#include "vokilguards.h"
+
+namespace vokilvfs {
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * getURI --
+ *
+ *	Parses the string form of a value as a GnomeVFS URI.
+ *
+ * Results:
+ *	The URI, which the caller drops with gnome_vfs_uri_unref, or null
+ *	with "Invalid URI" in the interpreter result.
+ *
+ *----------------------------------------------------------------------
+ */
+
+GnomeVFSURI *
+getURI(
+    Tcl_Interp *interp,		/* receives the message on failure */
+    Tcl_Obj *objPtr)		/* the URI or path text */
+{
+    GnomeVFSURI *uri = gnome_vfs_uri_new(Tcl_GetString(objPtr));
+    if (uri == nullptr) {
+	Tcl_SetResult(interp, const_cast<char *>("Invalid URI"), TCL_STATIC);
+    }
+    return uri;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * tstError --
+ *
+ *	The error convention of the package: a failed GnomeVFS call is
+ *	reported with the GnomeVFS description of its result alone.
+ *
+ * Results:
+ *	0 for GNOME_VFS_OK, leaving the interpreter result alone; otherwise
+ *	1, with the description as the interpreter result.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+tstError(
+    Tcl_Interp *interp,		/* receives the description */
+    GnomeVFSResult result)	/* what the file layer answered */
+{
+    if (result == GNOME_VFS_OK) {
+	return 0;
+    }
+    Tcl_SetObjResult(interp,
+	    Tcl_NewStringObj(gnome_vfs_result_to_string(result), -1));
+    return 1;
+}
+
+} // namespace vokilvfs
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * vokilMakeURI --
+ *
+ *	Turns the path text of a script into the text handed to the file
+ *	layer. Only the first character decides: a leading "~" is expanded
+ *	to the home directory (or a user's), a leading "." is joined to the
+ *	current directory as written (no normalisation), and anything else
+ *	(absolute paths, URIs, other relative names) is copied unchanged.
+ *
+ * Results:
+ *	A new g_malloc'd text that the caller frees with g_free, or null
+ *	when no text can be formed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" char *
+vokilMakeURI(
+    Tcl_Interp *,		/* not used */
+    Tcl_Obj *objPtr)		/* the path text */
+{
+    const char *text = Tcl_GetString(objPtr);
+
+    switch (text[0]) {
+    case '~':
+	return gnome_vfs_expand_initial_tilde(text);
+    case '.': {
+	vokil::GText cwd(g_get_current_dir());
+	if (!cwd) {
+	    return nullptr;
+	}
+	return g_strconcat(cwd.get(), "/", text, nullptr);
+    }
+    default:
+	return g_strdup(text);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Vokilvfs_Init --
+ *
+ *	Loads the package into an interpreter: binds the stub table,
+ *	requires the base package, provides VokilVFS, initialises the file
+ *	layer and creates vokil::file and vokil::mime. The first failing
+ *	step ends it with the message that step left.
+ *
+ * Results:
+ *	TCL_OK or TCL_ERROR.
+ *
+ * Side effects:
+ *	When the file layer cannot be initialised the package stays
+ *	provided but no command is created.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" int
+Vokilvfs_Init(
+    Tcl_Interp *interp)		/* the interpreter loading the package */
+{
+    /* 8.4 is the first Tcl with the wide-integer calls the commands use. */
+    if (Tcl_InitStubs(interp, "8.4", 0) == nullptr) {
+	return TCL_ERROR;
+    }
+    if (Tcl_PkgRequire(interp, "Vokil", VOKIL_VERSION, 0) == nullptr) {
+	return TCL_ERROR;
+    }
+    if (Tcl_PkgProvide(interp, "VokilVFS", VOKIL_VERSION) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (!gnome_vfs_init()) {
+	Tcl_SetResult(interp,
+		const_cast<char *>("Could not initialize gnome vfs"),
+		TCL_STATIC);
+	return TCL_ERROR;
+    }
+
+    /*
+     * The commands live in the namespace vokil; make sure it is there
+     * rather than rely on the base package having made it.
+     */
+    if (Tcl_FindNamespace(interp, "::vokil", nullptr, 0) == nullptr
+	    && Tcl_CreateNamespace(interp, "::vokil", nullptr, nullptr)
+		    == nullptr) {
+	return TCL_ERROR;
+    }
+    Tcl_CreateObjCommand(interp, "vokil::file", vokilFileCmd, nullptr,
+	    nullptr);
+    Tcl_CreateObjCommand(interp, "vokil::mime", vokilMimeCmd, nullptr,
+	    nullptr);
+    return TCL_OK;
+}

@@ -2,13 +2,368 @@
  * mimecmd.cpp --
  *
  *	The vokil::mime command: applications for a MIME type, what the MIME
- *	database knows of a type and of an application, and launching.
+ *	database knows of a type and of an application, and launching an
+ *	application on a list of files or URIs.
  */
 
 #include "vokilvfs.h"
 
+#include <cassert>
+
+#include "gnomevfs-mime.h"
 #include "vokilguards.h"
 
+namespace {
+
+using vokil::ObjRef;
+using vokil::OptionTable;
+using vokil::Owned;
+
+using MimeApp = Owned<GnomeVFSMimeApplication, gnome_vfs_mime_application_free>;
+using MimeAppList = Owned<GList, gnome_vfs_mime_application_list_free>;
+using TextList = Owned<GList, gnome_vfs_list_deep_free>;
+
+/*
+ * Subcommands; a word's position is its code.
+ */
+const char *const cmd[] = {
+    "getApplicationList", "getMimeInfo", "getApplicationInfo", "launch",
+    nullptr
+};
+enum class MimeCmd { GetApplicationList, GetMimeInfo, GetApplicationInfo,
+    Launch };
+static_assert(sizeof(cmd) / sizeof(cmd[0]) == 4 + 1,
+	"cmd and MimeCmd must list the same subcommands");
+
+/*
+ * Option templates, copied at every call. In the two information tables
+ * every value is the name of the variable that receives the item; the
+ * rows are in the order the items are delivered.
+ */
+const VokilOptionEntry appListOpts[] = {
+    {"-all", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
+    {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
+};
+enum AppListOpt { AppListAll };
+
+const VokilOptionEntry mimeInfoOpts[] = {
+    {"-canBeExecutable", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {"-defaultAction", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {"-defaultApplication", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {"-description", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {"-icon", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
+};
+enum MimeInfoOpt { InfoCanBeExecutable, InfoDefaultAction,
+    InfoDefaultApplication, InfoDescription, InfoIcon, InfoOptCount };
+
+const VokilOptionEntry appInfoOpts[] = {
+    {"-canOpenMultipleFiles", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {"-command", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {"-expectURIs", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {"-name", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {"-requiresTerminal", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {"-URISchemes", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
+};
+enum AppInfoOpt { AppCanOpenMultipleFiles, AppCommand, AppExpectURIs,
+    AppName, AppRequiresTerminal, AppURISchemes, AppOptCount };
+
+static_assert(sizeof(mimeInfoOpts) / sizeof(mimeInfoOpts[0])
+	== InfoOptCount + 1, "mimeInfoOpts and MimeInfoOpt differ");
+static_assert(sizeof(appInfoOpts) / sizeof(appInfoOpts[0])
+	== AppOptCount + 1, "appInfoOpts and AppInfoOpt differ");
+
+/* Words for GnomeVFSMimeActionType, by value. */
+const char *const actionWords[] = {"None", "Application", "Component"};
+
+/* Words for GnomeVFSMimeApplicationArgumentType, by value. */
+const char *const argumentWords[] = {"URIs", "Paths", "URIsForNonFiles"};
+
+/* A text that may be missing, as a new object. */
+Tcl_Obj *
+newTextObj(const char *text)
+{
+    return Tcl_NewStringObj(text != nullptr ? text : "", -1);
+}
+
+/*
+ * infoOptions --
+ *	Fills the copied table of an information subcommand from the words
+ *	after its third. Exactly four words are the one-option form: the
+ *	fourth names one option, whose row is marked given with no variable,
+ *	so that its item becomes the result. Any other count is the
+ *	option/variable form, parsed from the third word on.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with the lookup's or the parser's message.
+ */
+template <std::size_t N>
+int
+infoOptions(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+	OptionTable<N> &opts)
+{
+    if (objc == 4) {
+	int index;
+	if (vokilGetIndexFromObjStruct(interp, objv[3], opts.get(),
+		OptionTable<N>::stride(), "option", 1, &index) != 0) {
+	    return TCL_ERROR;
+	}
+	assert(opts[index].type == VOKIL_STRING);
+	opts[index].status = OPTION_GIVEN;
+	opts[index].val.strPtr = nullptr;
+	return TCL_OK;
+    }
+    return opts.parse(interp, objc - 2, objv + 2);
+}
+
+/*
+ * deliver --
+ *	Hands one item to the variable its row names, or, in the one-option
+ *	form, makes it the result. A variable that cannot be set is not
+ *	reported: with flags 0, Tcl leaves no message either.
+ */
+void
+deliver(Tcl_Interp *interp, const VokilOptionEntry &row, Tcl_Obj *item)
+{
+    ObjRef hold(item);
+    if (row.val.strPtr != nullptr) {
+	Tcl_SetVar2Ex(interp, row.val.strPtr, nullptr, item, 0);
+    } else {
+	Tcl_SetObjResult(interp, item);
+    }
+}
+
+/*
+ * getMimeApp --
+ *	The application of the id's text, which the caller frees; or null
+ *	with 'Unknown application-id "<id>"' appended to the result.
+ */
+GnomeVFSMimeApplication *
+getMimeApp(Tcl_Interp *interp, Tcl_Obj *idObj)
+{
+    const char *id = Tcl_GetString(idObj);
+    GnomeVFSMimeApplication *app = gnome_vfs_mime_application_new_from_id(id);
+    if (app == nullptr) {
+	Tcl_AppendResult(interp, "Unknown application-id \"", id, "\"",
+		static_cast<char *>(nullptr));
+    }
+    return app;
+}
+
+/*
+ * getApplicationList --
+ *	vokil::mime getApplicationList mime-type ?-all boolean?
+ *
+ * Results:
+ *	The ids of the applications for the type: the short list, or with a
+ *	true -all every application that can handle it.
+ */
+int
+getApplicationList(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "mime-type");
+	return TCL_ERROR;
+    }
+    bool all = false;
+    {
+	OptionTable<sizeof(appListOpts) / sizeof(appListOpts[0])>
+		opts(appListOpts);
+	if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	all = opts.given(AppListAll) && opts[AppListAll].val.intValue != 0;
+    }
+
+    const char *mimeType = Tcl_GetString(objv[2]);
+    MimeAppList apps(all ? gnome_vfs_mime_get_all_applications(mimeType)
+	    : gnome_vfs_mime_get_short_list_applications(mimeType));
+
+    Tcl_Obj *listPtr = Tcl_NewListObj(0, nullptr);
+    for (GList *l = apps.get(); l != nullptr; l = l->next) {
+	const auto *app = static_cast<GnomeVFSMimeApplication *>(l->data);
+	Tcl_ListObjAppendElement(nullptr, listPtr, newTextObj(app->id));
+    }
+    Tcl_SetObjResult(interp, listPtr);
+    return TCL_OK;
+}
+
+/*
+ * getMimeInfo --
+ *	vokil::mime getMimeInfo mime-type ?option? or ?option variable ...?
+ *
+ * Results:
+ *	The item of the one option; else empty, the items in the variables.
+ *	A type the database does not know gets the answers for such a type.
+ */
+int
+getMimeInfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "mime-type");
+	return TCL_ERROR;
+    }
+    const char *mimeType = Tcl_GetString(objv[2]);
+    OptionTable<sizeof(mimeInfoOpts) / sizeof(mimeInfoOpts[0])>
+	    opts(mimeInfoOpts);
+    if (infoOptions(interp, objc, objv, opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    if (opts.given(InfoCanBeExecutable)) {
+	deliver(interp, opts[InfoCanBeExecutable], Tcl_NewBooleanObj(
+		gnome_vfs_mime_can_be_executable(mimeType)));
+    }
+    if (opts.given(InfoDefaultAction)) {
+	GnomeVFSMimeActionType action =
+		gnome_vfs_mime_get_default_action_type(mimeType);
+	assert(action >= GNOME_VFS_MIME_ACTION_TYPE_NONE
+		&& action <= GNOME_VFS_MIME_ACTION_TYPE_COMPONENT);
+	deliver(interp, opts[InfoDefaultAction],
+		Tcl_NewStringObj(actionWords[action], -1));
+    }
+    if (opts.given(InfoDefaultApplication)) {
+	MimeApp app(gnome_vfs_mime_get_default_application(mimeType));
+	deliver(interp, opts[InfoDefaultApplication],
+		newTextObj(app ? app->id : nullptr));
+    }
+    if (opts.given(InfoDescription)) {
+	deliver(interp, opts[InfoDescription],
+		newTextObj(gnome_vfs_mime_get_description(mimeType)));
+    }
+    if (opts.given(InfoIcon)) {
+	deliver(interp, opts[InfoIcon],
+		newTextObj(gnome_vfs_mime_get_icon(mimeType)));
+    }
+    return TCL_OK;
+}
+
+/*
+ * getApplicationInfo --
+ *	vokil::mime getApplicationInfo application-id ?option? or
+ *		?option variable ...?
+ *
+ * Results:
+ *	The item of the one option; else empty, the items in the variables.
+ *	The id is looked up before any option is examined.
+ */
+int
+getApplicationInfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "application-id");
+	return TCL_ERROR;
+    }
+    MimeApp app(getMimeApp(interp, objv[2]));
+    if (!app) {
+	return TCL_ERROR;
+    }
+    OptionTable<sizeof(appInfoOpts) / sizeof(appInfoOpts[0])>
+	    opts(appInfoOpts);
+    if (infoOptions(interp, objc, objv, opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    if (opts.given(AppCanOpenMultipleFiles)) {
+	deliver(interp, opts[AppCanOpenMultipleFiles],
+		Tcl_NewBooleanObj(app->can_open_multiple_files));
+    }
+    if (opts.given(AppCommand)) {
+	deliver(interp, opts[AppCommand], newTextObj(app->command));
+    }
+    if (opts.given(AppExpectURIs)) {
+	/* The layer gives no other value; say so rather than guess. */
+	const char *word = "unknown";
+	if (app->expects_uris >= GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_URIS
+		&& app->expects_uris
+		<= GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_URIS_FOR_NON_FILES) {
+	    word = argumentWords[app->expects_uris];
+	}
+	deliver(interp, opts[AppExpectURIs], Tcl_NewStringObj(word, -1));
+    }
+    if (opts.given(AppName)) {
+	deliver(interp, opts[AppName], newTextObj(app->name));
+    }
+    if (opts.given(AppRequiresTerminal)) {
+	deliver(interp, opts[AppRequiresTerminal],
+		Tcl_NewBooleanObj(app->requires_terminal));
+    }
+    if (opts.given(AppURISchemes)) {
+	Tcl_Obj *listPtr = Tcl_NewListObj(0, nullptr);
+	for (GList *l = app->supported_uri_schemes; l != nullptr; l = l->next) {
+	    Tcl_ListObjAppendElement(nullptr, listPtr,
+		    newTextObj(static_cast<const char *>(l->data)));
+	}
+	deliver(interp, opts[AppURISchemes], listPtr);
+    }
+    return TCL_OK;
+}
+
+/*
+ * launch --
+ *	vokil::mime launch application-id URI-list
+ *
+ * Results:
+ *	Empty once the application was started on the list; words after the
+ *	list are ignored.
+ *
+ * Side effects:
+ *	Starts the application. Each element is made path text as by every
+ *	command of the package (a leading "~" or "." expanded); the id is
+ *	looked up only after the whole list was converted.
+ */
+int
+launch(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc < 4) {
+	Tcl_WrongNumArgs(interp, 2, objv, "application-id URI-list");
+	return TCL_ERROR;
+    }
+    int count;
+    if (Tcl_ListObjLength(interp, objv[3], &count) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (count == 0) {
+	Tcl_SetResult(interp,
+		const_cast<char *>("URI-list must contain at least one element"),
+		TCL_STATIC);
+	return TCL_ERROR;
+    }
+
+    TextList uris;
+    for (int i = 0; i < count; i++) {
+	Tcl_Obj *elemPtr;
+	Tcl_ListObjIndex(nullptr, objv[3], i, &elemPtr);
+	char *text = vokilMakeURI(interp, elemPtr);
+	if (text == nullptr) {
+	    return TCL_ERROR;
+	}
+	uris.reset(g_list_prepend(uris.release(), text));
+    }
+    uris.reset(g_list_reverse(uris.release()));
+
+    MimeApp app(getMimeApp(interp, objv[2]));
+    if (!app) {
+	return TCL_ERROR;
+    }
+    GnomeVFSResult result = gnome_vfs_mime_application_launch(app.get(),
+	    uris.get());
+    app.reset();
+    uris.reset();
+    return vokilvfs::tstError(interp, result) ? TCL_ERROR : TCL_OK;
+}
+
+} // namespace
+
+/*
+ * vokilMimeCmd --
+ *	vokil::mime subCommand ?arg ...?
+ *
+ * Results:
+ *	What the subcommand gives; TCL_ERROR for a missing or unknown
+ *	subcommand (abbreviations are refused).
+ */
 extern "C" int
 vokilMimeCmd(ClientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]) noexcept
@@ -17,7 +372,21 @@ try {
 	Tcl_WrongNumArgs(interp, 1, objv, "subCommand");
 	return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, Tcl_NewStringObj("not yet available", -1));
+    int index;
+    if (Tcl_GetIndexFromObj(interp, objv[1], cmd, "subCommand", TCL_EXACT,
+	    &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    switch (static_cast<MimeCmd>(index)) {
+    case MimeCmd::GetApplicationList:
+	return getApplicationList(interp, objc, objv);
+    case MimeCmd::GetMimeInfo:
+	return getMimeInfo(interp, objc, objv);
+    case MimeCmd::GetApplicationInfo:
+	return getApplicationInfo(interp, objc, objv);
+    case MimeCmd::Launch:
+	return launch(interp, objc, objv);
+    }
     return TCL_ERROR;
 } catch (...) {
     return vokil::commandFailed(interp);

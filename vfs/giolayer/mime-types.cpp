@@ -1,0 +1,166 @@
+/*
+ * mime-types.cpp --
+ *
+ *	Facts about a MIME type from the shared MIME database, through GIO's
+ *	content types: whether the database knows the type, whether files of
+ *	it can be executable, its description and its icon name.
+ *
+ *	GIO answers every question for every type, inventing a description
+ *	("foo/bar type") and an icon name for a type it has never heard of.
+ *	The MIME database had no such answers, so the questions are asked only
+ *	for a known type; and because GIO has no public call that replaces an
+ *	alias by its canonical type, the aliases files are read here.
+ */
+
+#include "gnomevfs-mime.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gio/gio.h>
+
+namespace {
+
+struct FreeText {
+    void operator()(char *p) const noexcept { g_free(p); }
+};
+using Text = std::unique_ptr<char, FreeText>;
+
+struct Unref {
+    void operator()(gpointer p) const noexcept { if (p) g_object_unref(p); }
+};
+using Icon = std::unique_ptr<GIcon, Unref>;
+
+struct FreeTextList {
+    void operator()(GList *l) const noexcept { g_list_free_full(l, g_free); }
+};
+using TextList = std::unique_ptr<GList, FreeTextList>;
+
+/*
+ * canonicalType --
+ *	The type an alias stands for, from the "aliases" files of the MIME
+ *	folders ("alias canonical" per line), the user's folder first; the
+ *	type itself when it is no alias.
+ */
+std::string
+canonicalType(const char *mimeType)
+{
+    for (const char *const *dir = g_content_type_get_mime_dirs();
+	    *dir != nullptr; dir++) {
+	Text path(g_build_filename(*dir, "aliases", nullptr));
+	char *raw = nullptr;
+	if (!g_file_get_contents(path.get(), &raw, nullptr, nullptr)) {
+	    continue;
+	}
+	Text contents(raw);
+	for (char *line = contents.get(); line != nullptr && *line != '\0'; ) {
+	    char *next = std::strchr(line, '\n');
+	    if (next != nullptr) {
+		*next++ = '\0';
+	    }
+	    char *blank = std::strchr(line, ' ');
+	    if (blank != nullptr) {
+		*blank = '\0';
+		if (std::strcmp(line, mimeType) == 0) {
+		    return std::string(blank + 1);
+		}
+	    }
+	    line = next;
+	}
+    }
+    return std::string(mimeType);
+}
+
+/*
+ * knownType --
+ *	Whether the MIME database has a definition for the canonical type;
+ *	the types with a definition are exactly those GIO lists as
+ *	registered. Matching is exact, so "Text/Plain" is unknown.
+ */
+bool
+knownType(const std::string &canonical)
+{
+    TextList registered(g_content_types_get_registered());
+    for (GList *l = registered.get(); l != nullptr; l = l->next) {
+	if (canonical == static_cast<const char *>(l->data)) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+} // namespace
+
+gboolean
+gnome_vfs_mime_can_be_executable(const char *mime_type)
+{
+    if (mime_type == nullptr) {
+	return FALSE;
+    }
+    std::string canonical = canonicalType(mime_type);
+    if (knownType(canonical)) {
+	return g_content_type_can_be_executable(canonical.c_str());
+    }
+
+    /*
+     * Nothing is known of the type, so nothing rules execution out; only
+     * a directory cannot be run.
+     */
+    return g_str_has_prefix(mime_type, "x-directory") ? FALSE : TRUE;
+}
+
+const char *
+gnome_vfs_mime_get_description(const char *mime_type)
+{
+    if (mime_type == nullptr) {
+	return nullptr;
+    }
+    std::string canonical = canonicalType(mime_type);
+    if (!knownType(canonical)) {
+	return nullptr;
+    }
+    Text description(g_content_type_get_description(canonical.c_str()));
+    if (!description || *description == '\0') {
+	return nullptr;
+    }
+
+    /*
+     * A definition without a comment gets GIO's made-up "<type> type",
+     * in GLib's translation: that is no description.
+     */
+    Text madeUp(g_strdup_printf(g_dgettext("glib20", "%s type"),
+	    canonical.c_str()));
+    if (std::strcmp(description.get(), madeUp.get()) == 0) {
+	return nullptr;
+    }
+    return g_intern_string(description.get());
+}
+
+/*
+ * The first name of the type's themed icon: the icon the database names
+ * for the type, or else the name formed from the type itself
+ * ("text/x-csrc" gives "text-x-csrc"). The further names GIO adds are
+ * fallbacks for icon themes, not the type's icon.
+ */
+const char *
+gnome_vfs_mime_get_icon(const char *mime_type)
+{
+    if (mime_type == nullptr) {
+	return nullptr;
+    }
+    std::string canonical = canonicalType(mime_type);
+    if (!knownType(canonical)) {
+	return nullptr;
+    }
+    Icon icon(g_content_type_get_icon(canonical.c_str()));
+    if (!icon || !G_IS_THEMED_ICON(icon.get())) {
+	return nullptr;
+    }
+    const char *const *names =
+	    g_themed_icon_get_names(G_THEMED_ICON(icon.get()));
+    if (names == nullptr || names[0] == nullptr || names[0][0] == '\0') {
+	return nullptr;
+    }
+    return g_intern_string(names[0]);
+}

@@ -402,8 +402,20 @@ describeRemote(GFileInfo *fileInfo, const char *name, GnomeVFSFileInfo *info,
 	}
     }
     if (options & GNOME_VFS_FILE_INFO_GET_MIME_TYPE) {
-	info->mime_type = mimeFromContentType(g_file_info_get_attribute_string(
-		fileInfo, contentTypeAttribute(options)));
+	/*
+	 * Some backends (resource: among them) give directories and links
+	 * no content type; their type still says what they are.
+	 */
+	const char *contentType = g_file_info_get_attribute_string(fileInfo,
+		contentTypeAttribute(options));
+	if (contentType == nullptr
+		&& info->type == GNOME_VFS_FILE_TYPE_DIRECTORY) {
+	    contentType = "inode/directory";
+	} else if (contentType == nullptr
+		&& info->type == GNOME_VFS_FILE_TYPE_SYMBOLIC_LINK) {
+	    contentType = "inode/symlink";
+	}
+	info->mime_type = mimeFromContentType(contentType);
 	addFields(info, GNOME_VFS_FILE_INFO_FIELDS_MIME_TYPE);
     }
     return GNOME_VFS_OK;

@@ -82,26 +82,36 @@ const char *const argumentWords[] = {"URIs", "Paths", "URIsForNonFiles"};
 
 /* A text that may be missing, as a new object. */
 Tcl_Obj *
-newTextObj(const char *text)
+newTextObj(
+    const char *text)		/* the text, or null for an empty one */
 {
     return Tcl_NewStringObj(text != nullptr ? text : "", -1);
 }
 
 /*
+ *----------------------------------------------------------------------
+ *
  * infoOptions --
- *	Fills the copied table of an information subcommand from the words
- *	after its third. Exactly four words are the one-option form: the
- *	fourth names one option, whose row is marked given with no variable,
- *	so that its item becomes the result. Any other count is the
- *	option/variable form, parsed from the third word on.
+ *
+ *	Fills the copied table of an information subcommand. Exactly four
+ *	words are the one-option form: the fourth names one option, whose
+ *	row is marked given with no variable, so that its item becomes the
+ *	result. Any other count is the option/variable form, parsed from the
+ *	third word on (the type or id is the parser's unparsed first word).
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with the lookup's or the parser's message.
+ *
+ *----------------------------------------------------------------------
  */
+
 template <std::size_t N>
 int
-infoOptions(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-	OptionTable<N> &opts)
+infoOptions(
+    Tcl_Interp *interp,		/* receives a message on failure */
+    int objc,			/* number of words of the command */
+    Tcl_Obj *const objv[],	/* the whole command */
+    OptionTable<N> &opts)	/* the copy to fill */
 {
     if (objc == 4) {
 	int index;
@@ -118,13 +128,25 @@ infoOptions(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
 }
 
 /*
+ *----------------------------------------------------------------------
+ *
  * deliver --
+ *
  *	Hands one item to the variable its row names, or, in the one-option
- *	form, makes it the result. A variable that cannot be set is not
- *	reported: with flags 0, Tcl leaves no message either.
+ *	form (no variable), makes it the result.
+ *
+ * Results:
+ *	None. A variable that cannot be set is not reported: with flags 0
+ *	Tcl leaves no message either.
+ *
+ *----------------------------------------------------------------------
  */
+
 void
-deliver(Tcl_Interp *interp, const VokilOptionEntry &row, Tcl_Obj *item)
+deliver(
+    Tcl_Interp *interp,		/* where the variable or result lives */
+    const VokilOptionEntry &row,	/* the option's row */
+    Tcl_Obj *item)		/* a new object, taken over */
 {
     ObjRef hold(item);
     if (row.val.strPtr != nullptr) {
@@ -135,12 +157,24 @@ deliver(Tcl_Interp *interp, const VokilOptionEntry &row, Tcl_Obj *item)
 }
 
 /*
+ *----------------------------------------------------------------------
+ *
  * getMimeApp --
- *	The application of the id's text, which the caller frees; or null
- *	with 'Unknown application-id "<id>"' appended to the result.
+ *
+ *	Looks an application up by its desktop file id.
+ *
+ * Results:
+ *	A new record that the caller frees with
+ *	gnome_vfs_mime_application_free; or null, with the text
+ *	Unknown application-id "<id>" appended to the interpreter result.
+ *
+ *----------------------------------------------------------------------
  */
+
 GnomeVFSMimeApplication *
-getMimeApp(Tcl_Interp *interp, Tcl_Obj *idObj)
+getMimeApp(
+    Tcl_Interp *interp,		/* receives the message */
+    Tcl_Obj *idObj)		/* the application id */
 {
     const char *id = Tcl_GetString(idObj);
     GnomeVFSMimeApplication *app = gnome_vfs_mime_application_new_from_id(id);
@@ -152,15 +186,24 @@ getMimeApp(Tcl_Interp *interp, Tcl_Obj *idObj)
 }
 
 /*
+ *----------------------------------------------------------------------
+ *
  * getApplicationList --
+ *
  *	vokil::mime getApplicationList mime-type ?-all boolean?
  *
  * Results:
- *	The ids of the applications for the type: the short list, or with a
- *	true -all every application that can handle it.
+ *	The list of the ids of the applications for the type: the short
+ *	list, or with a true -all every application that can handle it.
+ *
+ *----------------------------------------------------------------------
  */
+
 int
-getApplicationList(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+getApplicationList(
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the whole command */
 {
     if (objc < 3) {
 	Tcl_WrongNumArgs(interp, 2, objv, "mime-type");
@@ -190,15 +233,25 @@ getApplicationList(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
+ *----------------------------------------------------------------------
+ *
  * getMimeInfo --
- *	vokil::mime getMimeInfo mime-type ?option? or ?option variable ...?
+ *
+ *	vokil::mime getMimeInfo mime-type ?option? | ?option variable ...?
  *
  * Results:
- *	The item of the one option; else empty, the items in the variables.
- *	A type the database does not know gets the answers for such a type.
+ *	The item of the one option; otherwise empty, with the items in the
+ *	variables. The type is not checked: a type the database does not
+ *	know gets the answers for such a type.
+ *
+ *----------------------------------------------------------------------
  */
+
 int
-getMimeInfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+getMimeInfo(
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the whole command */
 {
     if (objc < 3) {
 	Tcl_WrongNumArgs(interp, 2, objv, "mime-type");
@@ -240,16 +293,26 @@ getMimeInfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
+ *----------------------------------------------------------------------
+ *
  * getApplicationInfo --
- *	vokil::mime getApplicationInfo application-id ?option? or
+ *
+ *	vokil::mime getApplicationInfo application-id ?option? |
  *		?option variable ...?
  *
  * Results:
- *	The item of the one option; else empty, the items in the variables.
- *	The id is looked up before any option is examined.
+ *	The item of the one option; otherwise empty, with the items in the
+ *	variables. The id is looked up before any option is examined, so an
+ *	unknown id is reported whatever the options.
+ *
+ *----------------------------------------------------------------------
  */
+
 int
-getApplicationInfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+getApplicationInfo(
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the whole command */
 {
     if (objc < 3) {
 	Tcl_WrongNumArgs(interp, 2, objv, "application-id");
@@ -301,20 +364,30 @@ getApplicationInfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
+ *----------------------------------------------------------------------
+ *
  * launch --
+ *
  *	vokil::mime launch application-id URI-list
  *
  * Results:
- *	Empty once the application was started on the list; words after the
- *	list are ignored.
+ *	Empty once the application was started; words after the list are
+ *	ignored.
  *
  * Side effects:
  *	Starts the application. Each element is made path text as by every
  *	command of the package (a leading "~" or "." expanded); the id is
- *	looked up only after the whole list was converted.
+ *	looked up only after the whole list was converted, so a bad list is
+ *	reported before an unknown id.
+ *
+ *----------------------------------------------------------------------
  */
+
 int
-launch(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+launch(
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the whole command */
 {
     if (objc < 4) {
 	Tcl_WrongNumArgs(interp, 2, objv, "application-id URI-list");
@@ -357,16 +430,27 @@ launch(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 } // namespace
 
 /*
+ *----------------------------------------------------------------------
+ *
  * vokilMimeCmd --
+ *
  *	vokil::mime subCommand ?arg ...?
+ *	Finds the subcommand word (written in full) and hands the whole
+ *	command to its function.
  *
  * Results:
  *	What the subcommand gives; TCL_ERROR for a missing or unknown
- *	subcommand (abbreviations are refused).
+ *	subcommand.
+ *
+ *----------------------------------------------------------------------
  */
+
 extern "C" int
-vokilMimeCmd(ClientData, Tcl_Interp *interp, int objc,
-	Tcl_Obj *const objv[]) noexcept
+vokilMimeCmd(
+    ClientData,			/* not used */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[]) noexcept	/* the whole command */
 try {
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "subCommand");

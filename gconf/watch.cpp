@@ -1,0 +1,316 @@
+/*
+ * watch.cpp --
+ *
+ *	The subcommand onChanged of vokil::gconf, and the delivery of GConf's
+ *	change notifications to the scripts it registers.
+ *
+ *	A GConf client reports a change to a watch only when the key lies at
+ *	or below a directory added to that client, so the package keeps one
+ *	directory added, the remembered directory, and widens it with each
+ *	new watch until every watched key lies below it. It is shared by all
+ *	interpreters of the process and only ever moves towards the root.
+ *
+ *	Notifications come from GLib's default main context, which the base
+ *	package drives from Tcl's event loop. For them to keep arriving after
+ *	the command that made a watch has returned, the package holds its own
+ *	reference to the default client while it has the remembered directory
+ *	added or any watch registered. Each interpreter's watches are listed
+ *	under its associated data; when the interpreter goes, they are
+ *	removed from the client, and GConf frees each watch record through
+ *	the destroy function it was given.
+ */
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "vokilgconf.h"
+
+namespace vokilgconf {
+
+namespace {
+
+/* One watch: the script and the interpreter that it runs in. */
+struct NotifyData {
+    vokil::GText script;	/* copy of the command word */
+    Tcl_Interp *interp;		/* null once the interpreter is going */
+    guint cnxn = 0;		/* GConf's connection number */
+};
+
+/* The watches of one interpreter, kept under its associated data. */
+struct InterpWatches {
+    std::vector<NotifyData *> watches;
+};
+
+const char assocKey[] = "VokilGconf::watches";
+
+/* The directory added to the client; null until the first watch. */
+char *dirRemembered = nullptr;
+/* Whether dirRemembered is added to keptClient right now. */
+bool dirAdded = false;
+/* The package's own reference to the default client, or null. */
+GConfClient *keptClient = nullptr;
+/* Watch records not yet freed by GConf. */
+unsigned liveWatches = 0;
+/* An idle callback to drop keptClient is waiting. */
+bool releasePending = false;
+
+static const VokilSubstEntry notifySubst[] = {
+    {'k', VOKIL_STRING, {nullptr}},
+    {'t', VOKIL_STRING, {nullptr}},
+    {'v', VOKIL_OBJECT, {nullptr}},
+    {0, 0, {nullptr}}
+};
+enum { SubstKey, SubstType, SubstValue };
+
+/*
+ * Drops the package's client reference once nothing needs it: no watch
+ * record is left and the remembered directory need not stay added. Run
+ * from an idle callback, never from inside GConf's own dispatch.
+ */
+gboolean
+releaseClient(
+    gpointer) noexcept
+{
+    releasePending = false;
+    if (liveWatches == 0 && keptClient != nullptr) {
+	if (dirAdded) {
+	    gconf_client_remove_dir(keptClient, dirRemembered, nullptr);
+	    dirAdded = false;
+	}
+	g_object_unref(keptClient);
+	keptClient = nullptr;
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void
+scheduleRelease()
+{
+    if (liveWatches == 0 && keptClient != nullptr && !releasePending) {
+	releasePending = true;
+	g_idle_add(releaseClient, nullptr);
+    }
+}
+
+/*
+ * The destroy function of a watch: GConf calls it once the watch has been
+ * removed and is no longer being dispatched.
+ */
+void
+freeNotifyData(
+    gpointer data) noexcept
+{
+    delete static_cast<NotifyData *>(data);
+    liveWatches--;
+    scheduleRelease();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * deleteInterpWatches --
+ *
+ *	The delete procedure of an interpreter's watch list, called when the
+ *	interpreter is deleted. No script of its watches runs from then on.
+ *
+ * Side effects:
+ *	Removes each watch from the client; GConf then frees its record.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+deleteInterpWatches(
+    ClientData clientData,	/* the InterpWatches */
+    Tcl_Interp *) noexcept	/* the interpreter being deleted */
+{
+    InterpWatches *list = static_cast<InterpWatches *>(clientData);
+    for (NotifyData *rec : list->watches) {
+	rec->interp = nullptr;
+    }
+    for (NotifyData *rec : list->watches) {
+	gconf_client_notify_remove(keptClient, rec->cnxn);
+    }
+    delete list;
+}
+
+InterpWatches *
+interpWatches(
+    Tcl_Interp *interp)
+{
+    InterpWatches *list = static_cast<InterpWatches *>(
+	    Tcl_GetAssocData(interp, assocKey, nullptr));
+    if (list == nullptr) {
+	list = new InterpWatches;
+	Tcl_SetAssocData(interp, assocKey, deleteInterpWatches, list);
+    }
+    return list;
+}
+
+/*
+ * Cuts the remembered directory one level: at its last slash, or after
+ * it when it is the first character, so that the root is reached. A text
+ * without any slash cannot be shortened: the root takes its place.
+ * Returns false once the root has been reached.
+ */
+bool
+shortenDir()
+{
+    char *slash = std::strrchr(dirRemembered, '/');
+    if (slash == nullptr) {
+	g_free(dirRemembered);
+	dirRemembered = g_strdup("/");
+	return false;
+    }
+    if (slash == dirRemembered) {
+	slash[1] = '\0';
+	return false;
+    }
+    *slash = '\0';
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * notifyFunc --
+ *
+ *	GConf's notification function of every watch: substitutes %k (the
+ *	key), %t (its type word, "notSet" without a value) and %v (the value,
+ *	empty without one) into the watch's script and evaluates it at
+ *	global level in the watch's interpreter. Errors go to the
+ *	interpreter's background error handler.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+notifyFunc(
+    GConfClient *client,	/* the client that saw the change */
+    guint,			/* connection number, not used */
+    GConfEntry *entry,		/* the changed entry */
+    gpointer data) noexcept	/* the watch's NotifyData */
+try {
+    NotifyData *rec = static_cast<NotifyData *>(data);
+    Tcl_Interp *interp = rec->interp;
+    if (interp == nullptr || Tcl_InterpDeleted(interp)) {
+	return;
+    }
+    Tcl_Preserve(interp);
+    {
+	/* The script may delete the interpreter and with it this record. */
+	vokil::GText script(g_strdup(rec->script.get()));
+	vokil::SubstTable table(notifySubst);
+	vokil::ObjRef value(value2Tcl(gconf_entry_get_value(entry)));
+	table[SubstKey].val.strPtr =
+		const_cast<char *>(gconf_entry_get_key(entry));
+	table[SubstType].val.strPtr =
+		const_cast<char *>(entry2Type(client, entry));
+	table[SubstValue].val.objPtr = value.get();
+	vokilPercentSubstAndEval(interp, table.get(), script.get(), 1);
+    }
+    Tcl_Release(interp);
+} catch (...) {
+    /* Nothing here throws but new; there is nobody to tell. */
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * onChanged --
+ *
+ *	Implements "vokil::gconf onChanged key command": command runs, with
+ *	%k %t %v substituted, whenever the key or anything below it changes.
+ *	Watches stay until the interpreter is deleted.
+ *
+ * Results:
+ *	TCL_OK with an empty result, or an error.
+ *
+ * Side effects:
+ *	Widens the remembered directory as needed and adds it to the client
+ *	again; prints the trace lines "gconf: key not valid: ..." (when GConf
+ *	rejects the directory) and "gconf add_dir: ... for key ...".
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+onChanged(
+    Tcl_Interp *interp,		/* current interpreter */
+    GConfClient *client,	/* the call's client */
+    const char *key,		/* normalised key */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words */
+{
+    if (objc != 4) {
+	Tcl_WrongNumArgs(interp, 2, objv, "key command");
+	return TCL_ERROR;
+    }
+    std::unique_ptr<NotifyData> rec(new NotifyData);
+    rec->script.reset(g_strdup(Tcl_GetString(objv[3])));
+    rec->interp = interp;
+
+    if (keptClient == nullptr) {
+	keptClient = GCONF_CLIENT(g_object_ref(client));
+    }
+
+    if (dirRemembered == nullptr) {
+	/* A key that is not a directory is watched from its parent. */
+	dirRemembered = g_strdup(key);
+	if (std::strchr(dirRemembered, '/') == nullptr
+		|| !gconf_client_dir_exists(client, dirRemembered, nullptr)) {
+	    shortenDir();
+	}
+    } else {
+	if (dirAdded) {
+	    vokil::GErrorSlot err;
+	    gconf_client_remove_dir(client, dirRemembered, err.out());
+	    if (err) {
+		scheduleRelease();
+		return reportGError(interp, err);
+	    }
+	    dirAdded = false;
+	}
+	while (!gconf_key_is_below(dirRemembered, key) && shortenDir()) {
+	}
+    }
+
+    char *why = nullptr;
+    if (!gconf_valid_key(dirRemembered, &why)) {
+	std::printf("gconf: key not valid: %s\n", why != nullptr ? why : "");
+    }
+    g_free(why);
+    std::printf("gconf add_dir: %s for key %s\n", dirRemembered, key);
+    std::fflush(stdout);
+
+    {
+	vokil::GErrorSlot err;
+	gconf_client_add_dir(client, dirRemembered, GCONF_CLIENT_PRELOAD_NONE,
+		err.out());
+	if (err) {
+	    scheduleRelease();
+	    return reportGError(interp, err);
+	}
+	dirAdded = true;
+    }
+
+    InterpWatches *list = interpWatches(interp);
+    list->watches.reserve(list->watches.size() + 1);
+    vokil::GErrorSlot err;
+    guint cnxn = gconf_client_notify_add(client, key, notifyFunc, rec.get(),
+	    freeNotifyData, err.out());
+    if (err) {
+	/* GConf made no watch, so it will not free the record. */
+	scheduleRelease();
+	return reportGError(interp, err);
+    }
+    rec->cnxn = cnxn;
+    liveWatches++;
+    list->watches.push_back(rec.release());
+    return TCL_OK;
+}
+
+} // namespace vokilgconf

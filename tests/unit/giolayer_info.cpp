@@ -227,6 +227,7 @@ TEST_F(GioLayerInfo, Failures)
 	/* Text that names no location: GnomeVFS said unsupported here. */
 	{"", GNOME_VFS_ERROR_NOT_SUPPORTED},
 	{"nosuchscheme:/x", GNOME_VFS_ERROR_NOT_SUPPORTED},
+	{"file:///bad%zzescape", GNOME_VFS_ERROR_INVALID_URI},
     };
     for (const auto &c : cases) {
 	InfoRecord info;

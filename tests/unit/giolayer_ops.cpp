@@ -129,15 +129,27 @@ TEST_F(GioLayerOps, UnusableTextIsAnInvalidUri)
 {
     /* RFC 3986 schemes: a letter first; "pipe" is refused as unsafe. */
     const char *texts[] = {nullptr, "", "nosuchscheme:/x", "a:b", "pipe:ls",
-	    "file:///x%2Fy", "file:///bad%zzescape"};
+	    "file:///x%2Fy", "file:///bad%zzescape", "file:relative"};
     for (const char *text : texts) {
 	SCOPED_TRACE(text ? text : "(null)");
-	EXPECT_EQ(gnome_vfs_uri_new(text), nullptr);
 	EXPECT_EQ(gnome_vfs_make_directory(text, 0755),
 		GNOME_VFS_ERROR_INVALID_URI);
 	EXPECT_EQ(gnome_vfs_remove_directory(text),
 		GNOME_VFS_ERROR_INVALID_URI);
 	EXPECT_EQ(gnome_vfs_unlink(text), GNOME_VFS_ERROR_INVALID_URI);
+
+	/*
+	 * A file: URI that decodes to no path is still a URI, as in
+	 * GnomeVFS, but nothing exists there; the rest are no URI.
+	 */
+	GnomeVFSURI *uri = gnome_vfs_uri_new(text);
+	if (text != nullptr && g_str_has_prefix(text, "file:")) {
+	    ASSERT_NE(uri, nullptr);
+	    EXPECT_FALSE(gnome_vfs_uri_exists(uri));
+	    gnome_vfs_uri_unref(uri);
+	} else {
+	    EXPECT_EQ(uri, nullptr);
+	}
     }
     EXPECT_FALSE(gnome_vfs_uri_exists(nullptr));
 }

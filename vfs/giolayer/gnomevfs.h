@@ -188,7 +188,11 @@ gboolean gnome_vfs_init(void);
 /* The English description of a result; "Unknown error" outside the enum. */
 const char *gnome_vfs_result_to_string(GnomeVFSResult result);
 
-/* A parsed location; null for an empty text or an unknown scheme. */
+/*
+ * A parsed location; null for a null or empty text, the scheme "pipe", or
+ * a scheme that GIO does not serve. A file: URI with a bad escape gives a
+ * location where nothing exists.
+ */
 GnomeVFSURI *gnome_vfs_uri_new(const char *text_uri);
 void gnome_vfs_uri_unref(GnomeVFSURI *uri);
 /* TRUE when the location can be described without following a link. */
@@ -208,6 +212,11 @@ void gnome_vfs_file_info_unref(GnomeVFSFileInfo *info);
 void gnome_vfs_file_info_clear(GnomeVFSFileInfo *info);
 const char *gnome_vfs_file_info_get_mime_type(GnomeVFSFileInfo *info);
 
+/*
+ * Resets the record, then describes the file without following a link
+ * unless FOLLOW_LINKS is given. Text that names no location gives
+ * GNOME_VFS_ERROR_NOT_SUPPORTED, as GnomeVFS did.
+ */
 GnomeVFSResult gnome_vfs_get_file_info(const char *text_uri,
 	GnomeVFSFileInfo *info, GnomeVFSFileInfoOptions options);
 

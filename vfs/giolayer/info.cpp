@@ -487,8 +487,13 @@ gnome_vfs_get_file_info(const char *text_uri, GnomeVFSFileInfo *info,
 
     giolayer::Location where;
     if (giolayer::locate(text_uri, where) != GNOME_VFS_OK) {
-	/* GnomeVFS gave this, not INVALID_URI, for text it could not parse. */
-	return GNOME_VFS_ERROR_NOT_SUPPORTED;
+	/*
+	 * GnomeVFS gave NOT_SUPPORTED, not INVALID_URI, for text that is no
+	 * URI at all; a file: URI with a bad escape was a URI its file
+	 * method refused.
+	 */
+	return where.pathless ? GNOME_VFS_ERROR_INVALID_URI
+		: GNOME_VFS_ERROR_NOT_SUPPORTED;
     }
     if (where.isLocal()) {
 	return giolayer::describeLocal(where.path,

@@ -49,10 +49,15 @@ GnomeVFSResult resultFromGError(const GError *error, bool makingLinks = false);
 struct Location {
     std::string path;		/* the local path; empty when file is set */
     GObj<GFile> file;		/* a non-local location */
+    bool pathless = false;	/* a file: URI that decodes to no path */
     bool isLocal() const { return !file; }
 };
 
-/* GNOME_VFS_OK with out filled in, or GNOME_VFS_ERROR_INVALID_URI. */
+/*
+ * GNOME_VFS_OK with out filled in, or GNOME_VFS_ERROR_INVALID_URI. A
+ * file: URI with a bad escape is still a URI, as in GnomeVFS, but names
+ * nothing: out.pathless is set for it.
+ */
 GnomeVFSResult locate(const char *text, Location &out);
 
 /* The process's umask, read without changing it. */

@@ -97,6 +97,7 @@ locate(const char *text, Location &out)
 	GText path(g_file_get_path(file.get()));
 	if (!path) {
 	    /* A bad %-escape or an escaped slash leaves GIO without a path. */
+	    out.pathless = true;
 	    return GNOME_VFS_ERROR_INVALID_URI;
 	}
 	out.path = path.get();
@@ -143,7 +144,7 @@ GnomeVFSURI *
 gnome_vfs_uri_new(const char *text_uri)
 {
     giolayer::Location where;
-    if (giolayer::locate(text_uri, where) != GNOME_VFS_OK) {
+    if (giolayer::locate(text_uri, where) != GNOME_VFS_OK && !where.pathless) {
 	return nullptr;
     }
     return new GnomeVFSURI{std::move(where)};

@@ -79,6 +79,9 @@ gnome_vfs_uri_exists(GnomeVFSURI *uri)
 	return FALSE;
     }
     const Location &where = uri->where;
+    if (where.pathless) {
+	return FALSE;
+    }
     if (where.isLocal()) {
 	/* A dangling link exists; a name we may not stat does not. */
 	struct stat st;

@@ -32,7 +32,8 @@ const char *const cmd[] = {
 };
 enum class MimeCmd { GetApplicationList, GetMimeInfo, GetApplicationInfo,
     Launch };
-static_assert(sizeof(cmd) / sizeof(cmd[0]) == 4 + 1,
+static_assert(sizeof(cmd) / sizeof(cmd[0])
+	== static_cast<int>(MimeCmd::Launch) + 2,
 	"cmd and MimeCmd must list the same subcommands");
 
 /*

@@ -55,13 +55,20 @@ typedef union VokilValue {
     Tcl_WideInt pad;		/* fixes the size at 8 bytes */
 } VokilValue;
 
+#ifdef __cplusplus
+static_assert(sizeof(VokilValue) == 8, "VokilValue must stay 8 bytes");
+#else
+_Static_assert(sizeof(VokilValue) == 8, "VokilValue must stay 8 bytes");
+#endif
+
 /*
  * One row of an option table; a row with a null name ends the table.
  */
 typedef struct VokilOptionEntry {
     const char *name;		/* option word, such as "-mode" */
     int type;			/* VOKIL_STRING, VOKIL_BOOLEAN, VOKIL_OBJECT */
-    void *reserved1;		/* for the base library; null in tables */
+    void *reserved1;		/* for the base library; null in tables (the
+				 * parser notes here what it must free) */
     void *reserved2;		/* for the base library; null in tables */
     int status;			/* 0, or OPTION_GIVEN once found */
     VokilValue val;		/* the value, once found */
@@ -84,16 +91,21 @@ typedef struct VokilSubstEntry {
  *	gets status OPTION_GIVEN and its value: a copy of the word's text
  *	(VOKIL_STRING), the word's boolean (VOKIL_BOOLEAN) or the word's
  *	Tcl_Obj with a reference held (VOKIL_OBJECT). A repeated option
- *	keeps its last value. Returns 0, or non-zero with the message in the
- *	interpreter result; the caller then releases the table.
+ *	keeps its last value. Option names match whole words only. Returns 0,
+ *	or non-zero with the message in the interpreter result; the caller
+ *	then releases the table. Messages and errorCode:
+ *	    bad option "-x": must be -mode or -random	TCL LOOKUP INDEX option -x
+ *	    value for "-mode" missing			TCL ARGUMENT MISSING -mode
+ *	    expected boolean value but got "x"		(Tcl's own)
  */
 VOKIL_EXTERN int vokilParseOptions(Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[], VokilOptionEntry *table);
 
 /*
  * vokilClearOptions --
- *	Releases what vokilParseOptions stored and resets each row's status.
- *	A row marked OPTION_GIVEN by its caller with a null value is fine.
+ *	Releases what vokilParseOptions stored and resets each row to status
+ *	0 and a null value. A row marked OPTION_GIVEN by its caller is reset
+ *	but not freed; clearing twice is harmless.
  */
 VOKIL_EXTERN void vokilClearOptions(VokilOptionEntry *table);
 
@@ -102,8 +114,10 @@ VOKIL_EXTERN void vokilClearOptions(VokilOptionEntry *table);
  *	Finds the row whose name equals the word, stepping stride bytes from
  *	row to row; a row with a null name ends the table. With flags 1 only
  *	whole words match, otherwise a unique prefix does too. Nothing is
- *	cached in the word. Returns 0 with *indexPtr set, or non-zero with
- *	Tcl's message for the kind word (msg) in the interpreter result.
+ *	cached in the word, so the table may be a per-call copy. Returns 0
+ *	with *indexPtr set, or non-zero with Tcl_GetIndexFromObj's message
+ *	for the kind word msg ("bad option ...", "ambiguous option ...") in
+ *	the interpreter result and errorCode TCL LOOKUP INDEX msg word.
  */
 VOKIL_EXTERN int vokilGetIndexFromObjStruct(Tcl_Interp *interp,
 	Tcl_Obj *objPtr, const void *table, int stride, const char *msg,
@@ -115,14 +129,18 @@ VOKIL_EXTERN int vokilGetIndexFromObjStruct(Tcl_Interp *interp,
  *	row's value, quoted so that it forms exactly one word holding exactly
  *	its text: a null text or object gives an empty word, an int gives 1
  *	when non-zero and 0 otherwise. %% gives %, any other %x stays as
- *	written, and substituted text is never scanned again.
+ *	written, and substituted text is never scanned again. Values are
+ *	quoted in backslash form, as Tk's bind does (an empty value is {},
+ *	a leading # is braced): write %x as a bare word or inside [list ...].
  *
  *	With background 0 the script is evaluated in the current scope, the
  *	interpreter keeps the result it left, and the completion code is
  *	returned. With background 1 (a callback from the event loop) it is
  *	evaluated at global level with the interpreter's state saved and
- *	restored around it; an error is reported through Tcl's background
- *	error handling, and the completion code is returned as well.
+ *	restored around it; nothing runs if the interpreter is being deleted
+ *	(TCL_OK). Any completion but TCL_OK, TCL_BREAK and TCL_CONTINUE is
+ *	reported through Tcl_BackgroundException (interp bgerror), and the
+ *	completion code is returned as well.
  *	Object values stay the caller's.
  */
 VOKIL_EXTERN int vokilPercentSubstAndEval(Tcl_Interp *interp,
@@ -136,6 +154,12 @@ VOKIL_EXTERN int vokilPercentSubstAndEval(Tcl_Interp *interp,
 VOKIL_EXTERN void vokilPercentSubst(VokilSubstEntry *table,
 	const char *script, Tcl_DString *dsPtr);
 
+/*
+ * Vokil_Init --
+ *	Entry point of the package: binds the Tcl stubs, makes the calling
+ *	thread's Tcl event loop drive GLib's default main context (once per
+ *	thread) and provides Vokil VOKIL_VERSION. Creates no command.
+ */
 VOKIL_EXTERN int Vokil_Init(Tcl_Interp *interp);
 
 #ifdef __cplusplus

@@ -181,4 +181,38 @@ TEST_F(MainLoop, InitProvidesThePackageInEveryInterpreter) {
     EXPECT_TRUE(runUntil(fired, 5000));
 }
 
+TEST_F(MainLoop, AnotherThreadsTclLoopRunsGLibAndLetsGoAtExit) {
+    std::atomic<bool> workerFired{false};
+    std::thread::id workerId, firedOn;
+    struct Call {
+	std::atomic<bool> *fired;
+	std::thread::id *ranOn;
+    } call{&workerFired, &firedOn};
+
+    std::thread worker([&] {
+	workerId = std::this_thread::get_id();
+	Tcl_Interp *ip = Tcl_CreateInterp();
+	if (Vokil_Init(ip) == TCL_OK) {
+	    g_idle_add([](gpointer data) -> gboolean {
+		Call *c = static_cast<Call *>(data);
+		*c->ranOn = std::this_thread::get_id();
+		c->fired->store(true);
+		return G_SOURCE_REMOVE;
+	    }, &call);
+	    Tcl_Eval(ip, "after 50 {set ::done 1}; vwait ::done");
+	}
+	Tcl_DeleteInterp(ip);
+	/* Runs the thread's exit handlers: the event source goes. */
+	Tcl_FinalizeThread();
+    });
+    worker.join();
+    EXPECT_TRUE(workerFired);
+    EXPECT_EQ(firedOn, workerId);
+
+    /* The finished thread holds nothing: this thread dispatches again. */
+    std::atomic<bool> fired{false};
+    g_idle_add(setFlag, &fired);
+    EXPECT_TRUE(runUntil(fired, 5000));
+}
+
 } // namespace

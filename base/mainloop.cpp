@@ -297,6 +297,11 @@ setupProc(
 
     if (!(flags & GLIB_EVENTS)) {
 	dropHandlers(statePtr);
+	if (statePtr->held) {
+	    /* Left by a setup that Tcl did not follow with a check. */
+	    statePtr->held = 0;
+	    g_main_context_release(statePtr->context);
+	}
 	return;
     }
 

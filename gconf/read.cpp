@@ -133,7 +133,8 @@ getEntry(
 	entry.reset(gconf_entry_new(key, nullptr));
     }
     Tcl_Obj *listPtr = entry2Tcl(interp, client, entry.get());
-    gboolean isDir = gconf_client_dir_exists(client, key, nullptr);
+    vokil::GErrorSlot ignored;	/* a failure counts as "no directory" */
+    gboolean isDir = gconf_client_dir_exists(client, key, ignored.out());
     Tcl_ListObjAppendElement(interp, listPtr, Tcl_NewBooleanObj(isDir));
     Tcl_SetObjResult(interp, listPtr);
     return TCL_OK;

@@ -260,8 +260,10 @@ onChanged(
     if (dirRemembered == nullptr) {
 	/* A key that is not a directory is watched from its parent. */
 	dirRemembered = g_strdup(key);
+	vokil::GErrorSlot ignored;	/* a failure counts as "no" */
 	if (std::strchr(dirRemembered, '/') == nullptr
-		|| !gconf_client_dir_exists(client, dirRemembered, nullptr)) {
+		|| !gconf_client_dir_exists(client, dirRemembered,
+			ignored.out())) {
 	    shortenDir();
 	}
     } else {
@@ -279,7 +281,8 @@ onChanged(
     }
 
     char *why = nullptr;
-    if (!gconf_valid_key(dirRemembered, &why)) {
+    bool valid = gconf_valid_key(dirRemembered, &why);
+    if (!valid) {
 	std::printf("gconf: key not valid: %s\n", why != nullptr ? why : "");
     }
     g_free(why);
@@ -294,7 +297,11 @@ onChanged(
 	    scheduleRelease();
 	    return reportGError(interp, err);
 	}
-	dirAdded = true;
+	/*
+	 * GConf refuses an invalid directory without an error; there is
+	 * then nothing to remove from the client later.
+	 */
+	dirAdded = valid;
     }
 
     InterpWatches *list = interpWatches(interp);

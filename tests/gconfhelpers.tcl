@@ -12,19 +12,9 @@ namespace eval ::gconftest {
 
 # gconftest::tool arg ...
 #	Runs gconftool-2 and returns its standard output, trimmed; GConf's
-#	chatter on standard error is ignored. A sanitizer runtime preloaded
-#	for the tests is kept away from it (gconftool-2 hangs with it).
+#	chatter on standard error is ignored.
 proc ::gconftest::tool {args} {
-    string trim [exec -ignorestderr {*}[gconftool] {*}$args 2>@1]
-}
-
-# gconftest::gconftool
-#	The command words that start gconftool-2.
-proc ::gconftest::gconftool {} {
-    if {[info exists ::env(LD_PRELOAD)]} {
-        return [list env -u LD_PRELOAD gconftool-2]
-    }
-    return gconftool-2
+    string trim [exec -ignorestderr gconftool-2 {*}$args 2>@1]
 }
 
 # gconftest::clean

@@ -14,18 +14,6 @@ export XDG_CONFIG_HOME="$scratch/home/.config"
 export XDG_DATA_HOME="$scratch/home/.local/share"
 export GCONF_TMPDIR="$scratch/runtime"
 unset DBUS_SESSION_BUS_ADDRESS GCONF_CONFIG_SOURCE
-# A sanitizer runtime preloaded for the tests (VOKIL_SANITIZE) is for the
-# command alone: the bus daemon, gconfd-2 and gconftool-2 are not built
-# for it, and gconftool-2 hangs with it preloaded.
-VOKIL_SESSION_PRELOAD=${LD_PRELOAD-}
-export VOKIL_SESSION_PRELOAD
-unset LD_PRELOAD
 status=0
-dbus-run-session -- sh -c '
-    if [ -n "$VOKIL_SESSION_PRELOAD" ]; then
-        LD_PRELOAD=$VOKIL_SESSION_PRELOAD "$@"
-    else
-        "$@"
-    fi
-    rc=$?; gconftool-2 --shutdown >/dev/null 2>&1; exit $rc' sh "$@" || status=$?
+dbus-run-session -- sh -c '"$@"; rc=$?; gconftool-2 --shutdown >/dev/null 2>&1; exit $rc' sh "$@" || status=$?
 exit $status

@@ -69,7 +69,8 @@ set watched [runChild "$cpuProc
     vwait done
     puts \[expr {\[cpuMs\] - \$t0}\]"]
 puts "idle CPU over ${seconds} s: plain tclsh $plain ms,\
-	100 watches $watched ms, ratio [ratio $watched $plain]"
+	100 watches $watched ms ([format %.2f [expr {100.0 * $watched / $idleMs}]]%\
+	of one CPU), ratio [ratio $watched $plain]"
 
 # (b) Latency, in the benchmark process itself.
 package require VokilGconf 0.9.91

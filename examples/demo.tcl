@@ -15,7 +15,8 @@ proc section {title} {
     puts "\n== $title"
 }
 
-set scratch [file join [pwd] vokil-demo-[pid]]
+set tmp [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}]
+set scratch [file join $tmp vokil-demo-[pid]]
 file delete -force $scratch
 
 # The listing prints trace lines of its own on standard output; they show

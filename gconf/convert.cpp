@@ -59,13 +59,51 @@ fixedError(
     return TCL_ERROR;
 }
 
-GConfValue *
-newString(
+/*
+ * The text of a Tcl value for GConf, which takes proper UTF-8 only. Tcl's
+ * own form writes the character NUL as the two bytes C0 80 and lets lone
+ * surrogates through; GConf's D-Bus transport aborts the process on such
+ * a text inside a list, a pair or a schema, and the schema setters drop
+ * it. It is refused here with the report that GConf gives for a plain
+ * string value. Returns null after setting the error.
+ */
+const char *
+gconfText(
+    Tcl_Interp *interp,		/* receives the error */
     Tcl_Obj *objPtr)
 {
+    int length;
+    const char *text = Tcl_GetStringFromObj(objPtr, &length);
+    if (g_utf8_validate(text, length, nullptr)) {
+	return text;
+    }
+    vokil::GErrorSlot err;
+    g_set_error_literal(err.out(), GCONF_ERROR, GCONF_ERROR_FAILED,
+	    "Text contains invalid UTF-8");
+    reportGError(interp, err);
+    return nullptr;
+}
+
+/* A string value of a Tcl value's text; null after an error. */
+GConfValue *
+newString(
+    Tcl_Interp *interp,
+    Tcl_Obj *objPtr)
+{
+    const char *text = gconfText(interp, objPtr);
+    if (text == nullptr) {
+	return nullptr;
+    }
     GConfValue *value = gconf_value_new(GCONF_VALUE_STRING);
-    gconf_value_set_string(value, Tcl_GetString(objPtr));
+    gconf_value_set_string(value, text);
     return value;
+}
+
+void
+freeValueData(
+    gpointer p)
+{
+    gconf_value_free(static_cast<GConfValue *>(p));
 }
 
 /*
@@ -84,13 +122,13 @@ listValue(
     GSList *elements = nullptr;
     for (int i = 0; i < length; i++) {
 	Tcl_Obj *elemPtr;
-	if (Tcl_ListObjIndex(interp, objPtr, i, &elemPtr) != TCL_OK) {
-	    g_slist_free_full(elements, [](gpointer p) {
-		gconf_value_free(static_cast<GConfValue *>(p));
-	    });
+	GConfValue *elemValue = nullptr;
+	if (Tcl_ListObjIndex(interp, objPtr, i, &elemPtr) != TCL_OK
+		|| (elemValue = newString(interp, elemPtr)) == nullptr) {
+	    g_slist_free_full(elements, freeValueData);
 	    return TCL_ERROR;
 	}
-	elements = g_slist_prepend(elements, newString(elemPtr));
+	elements = g_slist_prepend(elements, elemValue);
     }
     GConfValue *value = gconf_value_new(GCONF_VALUE_LIST);
     /* The element type must be set before the elements are handed over. */
@@ -119,9 +157,17 @@ pairValue(
 	    || Tcl_ListObjIndex(interp, objPtr, 1, &cdrPtr) != TCL_OK) {
 	return TCL_ERROR;
     }
+    ValuePtr car(newString(interp, carPtr));
+    if (!car) {
+	return TCL_ERROR;
+    }
+    ValuePtr cdr(newString(interp, cdrPtr));
+    if (!cdr) {
+	return TCL_ERROR;
+    }
     GConfValue *value = gconf_value_new(GCONF_VALUE_PAIR);
-    gconf_value_set_car_nocopy(value, newString(carPtr));
-    gconf_value_set_cdr_nocopy(value, newString(cdrPtr));
+    gconf_value_set_car_nocopy(value, car.release());
+    gconf_value_set_cdr_nocopy(value, cdr.release());
     *valuePtr = value;
     return TCL_OK;
 }
@@ -163,11 +209,16 @@ schemaValue(
 	gconf_schema_set_cdr_type(schema.get(), GCONF_VALUE_STRING);
     }
     gconf_schema_set_default_value_nocopy(schema.get(), dflt);
-    gconf_schema_set_short_desc(schema.get(), Tcl_GetString(elem[2]));
-    gconf_schema_set_long_desc(schema.get(), Tcl_GetString(elem[3]));
-    gconf_schema_set_owner(schema.get(), Tcl_GetString(elem[4]));
-    gconf_schema_set_locale(schema.get(),
-	    length == 6 ? Tcl_GetString(elem[5]) : "C");
+    const char *text[4] = {nullptr, nullptr, nullptr, "C"};
+    for (int i = 2; i < length; i++) {
+	if ((text[i - 2] = gconfText(interp, elem[i])) == nullptr) {
+	    return TCL_ERROR;
+	}
+    }
+    gconf_schema_set_short_desc(schema.get(), text[0]);
+    gconf_schema_set_long_desc(schema.get(), text[1]);
+    gconf_schema_set_owner(schema.get(), text[2]);
+    gconf_schema_set_locale(schema.get(), text[3]);
 
     GConfValue *value = gconf_value_new(GCONF_VALUE_SCHEMA);
     gconf_value_set_schema_nocopy(value, schema.release());
@@ -368,7 +419,9 @@ tcl2value(
     GConfValue *value = nullptr;
     switch (type) {
     case GCONF_VALUE_STRING:
-	value = newString(valueObj);
+	if ((value = newString(interp, valueObj)) == nullptr) {
+	    return TCL_ERROR;
+	}
 	break;
     case GCONF_VALUE_INT: {
 	int i;

@@ -111,6 +111,12 @@ unset(
 	}
     }
     if (recursive) {
+	/*
+	 * While watches keep the client, it may answer the listings below
+	 * from what it cached earlier and miss keys that another process
+	 * has added since; those would silently survive the removal.
+	 */
+	gconf_client_clear_cache(client);
 	return unsetRecursive(interp, client, key);
     }
     vokil::GErrorSlot err;

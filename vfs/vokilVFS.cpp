@@ -7,7 +7,10 @@
  *	GnomeVFSResult into the command's error message.
  */
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <unistd.h>
 
 #include "vokilvfs.h"
 
@@ -100,7 +103,13 @@ vokilMakeURI(
     case '~':
 	return gnome_vfs_expand_initial_tilde(text);
     case '.': {
-	vokil::GText cwd(g_get_current_dir());
+	/*
+	 * getcwd, not g_get_current_dir: that one answers "/" when the
+	 * current directory has been removed, and "./x" would then name
+	 * "/x". Without a current directory no text can be formed.
+	 */
+	std::unique_ptr<char, void (*)(void *)> cwd(getcwd(nullptr, 0),
+		std::free);
 	if (!cwd) {
 	    return nullptr;
 	}

@@ -486,14 +486,15 @@ gnome_vfs_get_file_info(const char *text_uri, GnomeVFSFileInfo *info,
     gnome_vfs_file_info_clear(info);
 
     giolayer::Location where;
-    if (giolayer::locate(text_uri, where) != GNOME_VFS_OK) {
+    GnomeVFSResult located = giolayer::locate(text_uri, where);
+    if (located != GNOME_VFS_OK) {
 	/*
 	 * GnomeVFS gave NOT_SUPPORTED, not INVALID_URI, for text that is no
 	 * URI at all; a file: URI with a bad escape was a URI its file
 	 * method refused.
 	 */
-	return where.pathless ? GNOME_VFS_ERROR_INVALID_URI
-		: GNOME_VFS_ERROR_NOT_SUPPORTED;
+	return (located == GNOME_VFS_ERROR_INVALID_URI && !where.pathless)
+		? GNOME_VFS_ERROR_NOT_SUPPORTED : located;
     }
     if (where.isLocal()) {
 	return giolayer::describeLocal(where.path,

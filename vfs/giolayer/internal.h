@@ -49,14 +49,18 @@ GnomeVFSResult resultFromGError(const GError *error, bool makingLinks = false);
 struct Location {
     std::string path;		/* the local path; empty when file is set */
     GObj<GFile> file;		/* a non-local location */
-    bool pathless = false;	/* a file: URI that decodes to no path */
+    bool pathless = false;	/* names nothing: a file: URI that decodes
+				 * to no path, or a relative path while the
+				 * current directory is gone */
     bool isLocal() const { return !file; }
 };
 
 /*
  * GNOME_VFS_OK with out filled in, or GNOME_VFS_ERROR_INVALID_URI. A
  * file: URI with a bad escape is still a URI, as in GnomeVFS, but names
- * nothing: out.pathless is set for it.
+ * nothing: out.pathless is set for it. So it is for a relative path when
+ * the current directory cannot be found (it was removed); the result is
+ * then that of getcwd's errno, GNOME_VFS_ERROR_NOT_FOUND as a rule.
  */
 GnomeVFSResult locate(const char *text, Location &out);
 

@@ -8,9 +8,13 @@
  *	other scheme that GIO supports stays a GFile.
  */
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "internal.h"
 
@@ -76,10 +80,20 @@ locate(const char *text, Location &out)
     if (n == 0) {
 	if (text[0] == '/') {
 	    out.path = text;
-	} else {
-	    GText cwd(g_get_current_dir());
-	    out.path = std::string(cwd.get()) + "/" + text;
+	    return GNOME_VFS_OK;
 	}
+	/*
+	 * getcwd, not g_get_current_dir: that one answers "/" when the
+	 * current directory has been removed, which would send a relative
+	 * name to the root. A shell finds nothing there, and neither do we.
+	 */
+	std::unique_ptr<char, void (*)(void *)> cwd(getcwd(nullptr, 0),
+		std::free);
+	if (!cwd) {
+	    out.pathless = true;
+	    return resultFromErrno(errno);
+	}
+	out.path = std::string(cwd.get()) + "/" + text;
 	return GNOME_VFS_OK;
     }
 

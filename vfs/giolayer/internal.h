@@ -43,6 +43,20 @@ GnomeVFSResult resultFromGError(const GError *error, bool makingLinks = false);
  */
 
 /*
+ * Length of the URI scheme that starts text, without its ":"; 0 when the
+ * text has none. A scheme is a letter followed by letters, digits, "+",
+ * "-" or ".".
+ */
+std::size_t schemeLength(const char *text);
+
+/*
+ * A local path made absolute: a relative one is joined to the current
+ * directory, as a shell would. Fails with getcwd's errno mapped, when the
+ * current directory is gone, rather than guessing a place.
+ */
+GnomeVFSResult absolutePath(const char *text, std::string &out);
+
+/*
  * Where a path text leads: a local path served with POSIX calls, or a
  * GFile for every other scheme GIO supports.
  */

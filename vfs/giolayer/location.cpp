@@ -20,25 +20,6 @@
 
 namespace {
 
-/*
- * Length of the URI scheme that starts text, without its ":"; 0 when the
- * text has none. A scheme is a letter followed by letters, digits, "+",
- * "-" or ".".
- */
-std::size_t
-schemeLength(const char *text)
-{
-    if (!g_ascii_isalpha(text[0])) {
-	return 0;
-    }
-    std::size_t n = 1;
-    while (g_ascii_isalnum(text[n]) || text[n] == '+' || text[n] == '-'
-	    || text[n] == '.') {
-	n++;
-    }
-    return text[n] == ':' ? n : 0;
-}
-
 /* Whether the default GVfs serves the (lower-case) scheme. */
 bool
 schemeSupported(const std::string &scheme)
@@ -69,6 +50,41 @@ uriPathEndsInSlash(const char *uri)
 
 namespace giolayer {
 
+std::size_t
+schemeLength(const char *text)
+{
+    if (!g_ascii_isalpha(text[0])) {
+	return 0;
+    }
+    std::size_t n = 1;
+    while (g_ascii_isalnum(text[n]) || text[n] == '+' || text[n] == '-'
+	    || text[n] == '.') {
+	n++;
+    }
+    return text[n] == ':' ? n : 0;
+}
+
+GnomeVFSResult
+absolutePath(const char *text, std::string &out)
+{
+    if (text[0] == '/') {
+	out = text;
+	return GNOME_VFS_OK;
+    }
+    /*
+     * getcwd, not g_get_current_dir: that one answers "/" when the
+     * current directory has been removed, which would send a relative
+     * name to the root. A shell finds nothing there, and neither do we.
+     */
+    std::unique_ptr<char, void (*)(void *)> cwd(getcwd(nullptr, 0),
+	    std::free);
+    if (!cwd) {
+	return resultFromErrno(errno);
+    }
+    out = std::string(cwd.get()) + "/" + text;
+    return GNOME_VFS_OK;
+}
+
 GnomeVFSResult
 locate(const char *text, Location &out)
 {
@@ -78,23 +94,9 @@ locate(const char *text, Location &out)
 
     std::size_t n = schemeLength(text);
     if (n == 0) {
-	if (text[0] == '/') {
-	    out.path = text;
-	    return GNOME_VFS_OK;
-	}
-	/*
-	 * getcwd, not g_get_current_dir: that one answers "/" when the
-	 * current directory has been removed, which would send a relative
-	 * name to the root. A shell finds nothing there, and neither do we.
-	 */
-	std::unique_ptr<char, void (*)(void *)> cwd(getcwd(nullptr, 0),
-		std::free);
-	if (!cwd) {
-	    out.pathless = true;
-	    return resultFromErrno(errno);
-	}
-	out.path = std::string(cwd.get()) + "/" + text;
-	return GNOME_VFS_OK;
+	GnomeVFSResult result = absolutePath(text, out.path);
+	out.pathless = result != GNOME_VFS_OK;
+	return result;
     }
 
     std::string scheme(text, n);

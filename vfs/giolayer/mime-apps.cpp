@@ -11,6 +11,7 @@
  */
 
 #include "gnomevfs-mime.h"
+#include "internal.h"
 
 #include <cstring>
 #include <memory>
@@ -188,41 +189,23 @@ applicationList(const char *mimeType, GList *infos)
 }
 
 /*
- * hasScheme --
- *	Whether the text starts with a URI scheme: a letter, then letters,
- *	digits, "+", "-" or ".", then ":".
- */
-bool
-hasScheme(const char *text)
-{
-    if (!g_ascii_isalpha(*text)) {
-	return false;
-    }
-    const char *p = text + 1;
-    while (g_ascii_isalnum(*p) || *p == '+' || *p == '-' || *p == '.') {
-	p++;
-    }
-    return *p == ':';
-}
-
-/*
  * uriForText --
  *	A URI text stays as it is; a local path becomes the file: URI of the
  *	absolute path, a relative one taken from the current directory.
- *	Null when the path cannot be written as a URI.
+ *	Null when the path cannot be written as a URI, or when the current
+ *	directory is gone.
  */
 char *
 uriForText(const char *text)
 {
-    if (hasScheme(text)) {
+    if (giolayer::schemeLength(text) > 0) {
 	return g_strdup(text);
     }
-    if (g_path_is_absolute(text)) {
-	return g_filename_to_uri(text, nullptr, nullptr);
+    std::string path;
+    if (giolayer::absolutePath(text, path) != GNOME_VFS_OK) {
+	return nullptr;
     }
-    Text cwd(g_get_current_dir());
-    Text path(g_build_filename(cwd.get(), text, nullptr));
-    return g_filename_to_uri(path.get(), nullptr, nullptr);
+    return g_filename_to_uri(path.c_str(), nullptr, nullptr);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include <glib.h>
+#include <glib-object.h>
 #include <tcl.h>
 
 #include "vokil.h"
@@ -42,6 +43,12 @@ using GText = Owned<char, freeText>;
 /* A null-terminated g_malloc'd text array (adopts it). */
 using GStrv = Owned<char *, freeStrv>;
 
+inline void freeTextList(GList *p) { g_list_free_full(p, g_free); }
+inline void freeObjectList(GList *p) { g_list_free_full(p, g_object_unref); }
+
+/* A GList of g_malloc'd texts, freed with its cells (adopts it). */
+using GTextList = Owned<GList, freeTextList>;
+
 /* g_object_unref for any GObject type; usable as Owned<T, unrefObject<T>>. */
 template <class T>
 void unrefObject(T *p) { g_object_unref(p); }
@@ -49,6 +56,9 @@ void unrefObject(T *p) { g_object_unref(p); }
 /* An adopted reference to a GObject (transfer full). */
 template <class T>
 using GObj = Owned<T, unrefObject<T>>;
+
+/* A GList of GObject references, dropped with its cells (adopts it). */
+using GObjectList = Owned<GList, freeObjectList>;
 
 /* Owns the GError that a GLib call leaves in out(). */
 class GErrorSlot {

@@ -27,29 +27,12 @@ struct GnomeVFSMimeApplicationPrivate {
 
 namespace {
 
-struct FreeText {
-    void operator()(char *p) const noexcept { g_free(p); }
-};
-using Text = std::unique_ptr<char, FreeText>;
-
-struct Unref {
-    void operator()(gpointer p) const noexcept { if (p) g_object_unref(p); }
-};
+using Text = vokil::GText;
 template <class T>
-using Ref = std::unique_ptr<T, Unref>;
-
+using Ref = vokil::GObj<T>;
 /* A list of GAppInfo references, as GIO's type queries return them. */
-struct FreeInfoList {
-    void operator()(GList *l) const noexcept {
-	g_list_free_full(l, g_object_unref);
-    }
-};
-using InfoList = std::unique_ptr<GList, FreeInfoList>;
-
-struct FreeTextList {
-    void operator()(GList *l) const noexcept { g_list_free_full(l, g_free); }
-};
-using TextList = std::unique_ptr<GList, FreeTextList>;
+using InfoList = vokil::GObjectList;
+using TextList = vokil::GTextList;
 
 struct FreeApp {
     void operator()(GnomeVFSMimeApplication *app) const noexcept {

@@ -13,6 +13,7 @@
  */
 
 #include "gnomevfs-mime.h"
+#include "vokilguards.h"
 
 #include <cstring>
 #include <memory>
@@ -22,20 +23,9 @@
 
 namespace {
 
-struct FreeText {
-    void operator()(char *p) const noexcept { g_free(p); }
-};
-using Text = std::unique_ptr<char, FreeText>;
-
-struct Unref {
-    void operator()(gpointer p) const noexcept { if (p) g_object_unref(p); }
-};
-using Icon = std::unique_ptr<GIcon, Unref>;
-
-struct FreeTextList {
-    void operator()(GList *l) const noexcept { g_list_free_full(l, g_free); }
-};
-using TextList = std::unique_ptr<GList, FreeTextList>;
+using Text = vokil::GText;
+using Icon = vokil::GObj<GIcon>;
+using TextList = vokil::GTextList;
 
 /*
  * canonicalType --

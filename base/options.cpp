@@ -12,7 +12,8 @@
  *	next lookup, so the words are compared here instead and nothing is
  *	ever cached in a Tcl_Obj.
  *
- *	Messages and errorCode values follow Tcl_GetIndexFromObj:
+ *	Messages and errorCode values follow Tcl_GetIndexFromObj, with the
+ *	choices in alphabetical order (ignoring case):
  *
  *	    bad option "-x": must be -a, -b, or -c
  *	    ambiguous option "-x": must be ...		(prefix lookups only)
@@ -32,7 +33,11 @@
  */
 
 #include <cassert>
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include <glib.h>
 
 #include "vokil.h"
 
@@ -67,10 +72,13 @@ rowName(
  *
  * setLookupError --
  *
- *	Leaves Tcl_GetIndexFromObj's message for a word that no row matched
- *	(or that abbreviates several rows) in the interpreter, and sets
- *	errorCode to TCL LOOKUP INDEX msg word. Rows with an empty name are
- *	left out of the list of choices, as Tcl does.
+ *	Leaves the message for a word that no row matched (or that
+ *	abbreviates several rows) in the interpreter, worded as
+ *	Tcl_GetIndexFromObj words it, and sets errorCode to TCL LOOKUP INDEX
+ *	msg word. The choices are listed in alphabetical order, ignoring
+ *	case, so that a command's message reads the same whatever order its
+ *	template keeps for serving the options; rows with an empty name are
+ *	left out, as Tcl does.
  *
  *----------------------------------------------------------------------
  */
@@ -84,31 +92,34 @@ setLookupError(
     const char *msg,		/* kind of word, such as "option" */
     bool ambiguous)		/* several rows start with the word */
 {
-    Tcl_Obj *resultPtr = Tcl_NewObj();
-    int i = 0, count = 0;
+    std::vector<const char *> names;
     const char *name;
 
-    while ((name = rowName(table, stride, i)) != nullptr && *name == '\0') {
-	i++;
+    for (int i = 0; (name = rowName(table, stride, i)) != nullptr; i++) {
+	if (*name != '\0') {
+	    names.push_back(name);
+	}
     }
+    std::stable_sort(names.begin(), names.end(),
+	    [](const char *a, const char *b) {
+		return g_ascii_strcasecmp(a, b) < 0;
+	    });
+
+    Tcl_Obj *resultPtr = Tcl_NewObj();
     Tcl_AppendStringsToObj(resultPtr, ambiguous ? "ambiguous " : "bad ",
 	    msg, " \"", key, (char *) nullptr);
-    if (name == nullptr) {
+    if (names.empty()) {
 	Tcl_AppendStringsToObj(resultPtr, "\": no valid options",
 		(char *) nullptr);
     } else {
-	Tcl_AppendStringsToObj(resultPtr, "\": must be ", name,
+	Tcl_AppendStringsToObj(resultPtr, "\": must be ", names[0],
 		(char *) nullptr);
-	for (i++; (name = rowName(table, stride, i)) != nullptr; i++) {
-	    if (rowName(table, stride, i + 1) == nullptr) {
-		/* The last choice: "-a or -b", or "-a, -b, or -c". */
-		Tcl_AppendStringsToObj(resultPtr, (count > 0 ? "," : ""),
-			" or ", name, (char *) nullptr);
-	    } else if (*name != '\0') {
-		Tcl_AppendStringsToObj(resultPtr, ", ", name,
-			(char *) nullptr);
-		count++;
-	    }
+	for (std::size_t i = 1; i < names.size(); i++) {
+	    /* The last choice: "-a or -b", or "-a, -b, or -c". */
+	    bool last = i + 1 == names.size();
+	    Tcl_AppendStringsToObj(resultPtr,
+		    last ? (names.size() > 2 ? ", or " : " or ") : ", ",
+		    names[i], (char *) nullptr);
 	}
     }
     Tcl_SetObjResult(interp, resultPtr);

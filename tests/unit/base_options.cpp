@@ -127,19 +127,19 @@ struct BadCase {
 
 TEST_F(Options, ErrorsAreReportedInTclsWords) {
     const BadCase cases[] = {
-	{"dir -x 1", "bad option \"-x\": must be -name, -random, or -mode",
+	{"dir -x 1", "bad option \"-x\": must be -mode, -name, or -random",
 	    "TCL LOOKUP INDEX option -x"},
-	{"dir -nam 1", "bad option \"-nam\": must be -name, -random, or -mode",
+	{"dir -nam 1", "bad option \"-nam\": must be -mode, -name, or -random",
 	    "TCL LOOKUP INDEX option -nam"},
 	{"dir -name", "value for \"-name\" missing",
 	    "TCL ARGUMENT MISSING -name"},
 	{"dir -mode a -random", "value for \"-random\" missing",
 	    "TCL ARGUMENT MISSING -random"},
-	{"dir -bogus", "bad option \"-bogus\": must be -name, -random, or -mode",
+	{"dir -bogus", "bad option \"-bogus\": must be -mode, -name, or -random",
 	    "TCL LOOKUP INDEX option -bogus"},
 	{"dir -random maybe", "expected boolean value but got \"maybe\"",
 	    nullptr},
-	{"dir {} 1", "bad option \"\": must be -name, -random, or -mode",
+	{"dir {} 1", "bad option \"\": must be -mode, -name, or -random",
 	    "TCL LOOKUP INDEX option {}"},
     };
     for (const BadCase &c : cases) {
@@ -247,8 +247,9 @@ TEST_F(Lookup, ExactAndPrefixMatching) {
 }
 
 TEST_F(Lookup, MessagesNameTheKindAndTheChoices) {
+    /* Alphabetical, whatever the table's order: -nameX is its last row. */
     const char *choices = "-fileType, -isLocal, -isSymlink, -mimeType, -name,"
-	    " -size, -symlinkName, or -nameX";
+	    " -nameX, -size, or -symlinkName";
 
     EXPECT_EQ(find("-siz", TCL_EXACT), -1);
     EXPECT_EQ(result(), std::string("bad option \"-siz\": must be ") + choices);

@@ -93,7 +93,8 @@ typedef struct VokilSubstEntry {
  *	Tcl_Obj with a reference held (VOKIL_OBJECT). A repeated option
  *	keeps its last value. Option names match whole words only. Returns 0,
  *	or non-zero with the message in the interpreter result; the caller
- *	then releases the table. Messages and errorCode:
+ *	then releases the table. Messages and errorCode (the choices are
+ *	listed alphabetically, ignoring case):
  *	    bad option "-x": must be -mode or -random	TCL LOOKUP INDEX option -x
  *	    value for "-mode" missing			TCL ARGUMENT MISSING -mode
  *	    expected boolean value but got "x"		(Tcl's own)

@@ -12,6 +12,7 @@
 #ifndef VOKIL_GUARDS_H
 #define VOKIL_GUARDS_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <exception>
@@ -143,6 +144,44 @@ public:
 	return vokilParseOptions(interp, objc, objv, rows_) == 0
 		? TCL_OK : TCL_ERROR;
     }
+    /*
+     * The two forms of an information subcommand (word 2 names the thing
+     * described), told apart by the word count. Exactly four words: the
+     * fourth names one option, whose row is marked given with no
+     * variable, so that its item becomes the result. Any other count:
+     * option/variable-name pairs from the fourth word on. Every row of such
+     * a table is a VOKIL_STRING row, its value the variable's name.
+     * TCL_OK, or TCL_ERROR with the lookup's or the parser's message.
+     */
+    int parseInfoForm(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+	if (objc != 4) {
+	    return parse(interp, objc - 2, objv + 2);
+	}
+	int index;
+	if (vokilGetIndexFromObjStruct(interp, objv[3], rows_, stride(),
+		"option", 1, &index) != 0) {
+	    return TCL_ERROR;
+	}
+	assert(rows_[index].type == VOKIL_STRING);
+	rows_[index].status = OPTION_GIVEN;
+	rows_[index].val.strPtr = nullptr;
+	return TCL_OK;
+    }
+
+    /*
+     * Hands the item of row i (a new object, taken over) to the variable
+     * the row names, in the caller's scope, or makes it the result when
+     * the row names none. A variable that cannot be set is not reported.
+     */
+    void deliver(Tcl_Interp *interp, std::size_t i, Tcl_Obj *item) {
+	ObjRef hold(item);
+	if (rows_[i].val.strPtr != nullptr) {
+	    Tcl_SetVar2Ex(interp, rows_[i].val.strPtr, nullptr, item, 0);
+	} else {
+	    Tcl_SetObjResult(interp, item);
+	}
+    }
+
     bool given(std::size_t i) const { return rows_[i].status == OPTION_GIVEN; }
     VokilOptionEntry &operator[](std::size_t i) { return rows_[i]; }
     VokilOptionEntry *get() { return rows_; }

@@ -188,16 +188,7 @@ fileInfo(
 	Tcl_WrongNumArgs(interp, 2, objv, "file-name");
 	return TCL_ERROR;
     }
-    if (objc == 4) {
-	int index;
-
-	if (vokilGetIndexFromObjStruct(interp, objv[3], infoOpts,
-		opts.stride(), "option", 1, &index) != 0) {
-	    return TCL_ERROR;
-	}
-	opts[index].status = OPTION_GIVEN;
-	opts[index].val.strPtr = nullptr;
-    } else if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
+    if (opts.parseInfoForm(interp, objc, objv) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (opts.given(static_cast<int>(InfoOpt::MimeType))) {
@@ -227,18 +218,7 @@ fileInfo(
 		    TCL_STATIC);
 	    return TCL_ERROR;
 	}
-	Tcl_Obj *valuePtr = itemValue(static_cast<InfoOpt>(i), info.get());
-	const char *varName = opts[i].val.strPtr;
-	if (varName == nullptr) {
-	    Tcl_SetObjResult(interp, valuePtr);
-	} else {
-	    /*
-	     * No message is asked for: a variable that cannot be set is
-	     * skipped. The guard frees the value if Tcl did not keep it.
-	     */
-	    vokil::ObjRef hold(valuePtr);
-	    Tcl_SetVar2Ex(interp, varName, nullptr, valuePtr, 0);
-	}
+	opts.deliver(interp, i, itemValue(static_cast<InfoOpt>(i), info.get()));
     }
     return TCL_OK;
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-using vokil::ObjRef;
 using vokil::OptionTable;
 using vokil::Owned;
 
@@ -87,74 +86,6 @@ newTextObj(
     const char *text)		/* the text, or null for an empty one */
 {
     return Tcl_NewStringObj(text != nullptr ? text : "", -1);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * infoOptions --
- *
- *	Fills the copied table of an information subcommand. Exactly four
- *	words are the one-option form: the fourth names one option, whose
- *	row is marked given with no variable, so that its item becomes the
- *	result. Any other count is the option/variable form, parsed from the
- *	third word on (the type or id is the parser's unparsed first word).
- *
- * Results:
- *	TCL_OK, or TCL_ERROR with the lookup's or the parser's message.
- *
- *----------------------------------------------------------------------
- */
-
-template <std::size_t N>
-int
-infoOptions(
-    Tcl_Interp *interp,		/* receives a message on failure */
-    int objc,			/* number of words of the command */
-    Tcl_Obj *const objv[],	/* the whole command */
-    OptionTable<N> &opts)	/* the copy to fill */
-{
-    if (objc == 4) {
-	int index;
-	if (vokilGetIndexFromObjStruct(interp, objv[3], opts.get(),
-		OptionTable<N>::stride(), "option", 1, &index) != 0) {
-	    return TCL_ERROR;
-	}
-	assert(opts[index].type == VOKIL_STRING);
-	opts[index].status = OPTION_GIVEN;
-	opts[index].val.strPtr = nullptr;
-	return TCL_OK;
-    }
-    return opts.parse(interp, objc - 2, objv + 2);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * deliver --
- *
- *	Hands one item to the variable its row names, or, in the one-option
- *	form (no variable), makes it the result.
- *
- * Results:
- *	None. A variable that cannot be set is not reported: with flags 0
- *	Tcl leaves no message either.
- *
- *----------------------------------------------------------------------
- */
-
-void
-deliver(
-    Tcl_Interp *interp,		/* where the variable or result lives */
-    const VokilOptionEntry &row,	/* the option's row */
-    Tcl_Obj *item)		/* a new object, taken over */
-{
-    ObjRef hold(item);
-    if (row.val.strPtr != nullptr) {
-	Tcl_SetVar2Ex(interp, row.val.strPtr, nullptr, item, 0);
-    } else {
-	Tcl_SetObjResult(interp, item);
-    }
 }
 
 /*
@@ -261,12 +192,12 @@ getMimeInfo(
     const char *mimeType = Tcl_GetString(objv[2]);
     OptionTable<sizeof(mimeInfoOpts) / sizeof(mimeInfoOpts[0])>
 	    opts(mimeInfoOpts);
-    if (infoOptions(interp, objc, objv, opts) != TCL_OK) {
+    if (opts.parseInfoForm(interp, objc, objv) != TCL_OK) {
 	return TCL_ERROR;
     }
 
     if (opts.given(InfoCanBeExecutable)) {
-	deliver(interp, opts[InfoCanBeExecutable], Tcl_NewBooleanObj(
+	opts.deliver(interp, InfoCanBeExecutable, Tcl_NewBooleanObj(
 		gnome_vfs_mime_can_be_executable(mimeType)));
     }
     if (opts.given(InfoDefaultAction)) {
@@ -274,20 +205,20 @@ getMimeInfo(
 		gnome_vfs_mime_get_default_action_type(mimeType);
 	assert(action >= GNOME_VFS_MIME_ACTION_TYPE_NONE
 		&& action <= GNOME_VFS_MIME_ACTION_TYPE_COMPONENT);
-	deliver(interp, opts[InfoDefaultAction],
+	opts.deliver(interp, InfoDefaultAction,
 		Tcl_NewStringObj(actionWords[action], -1));
     }
     if (opts.given(InfoDefaultApplication)) {
 	MimeApp app(gnome_vfs_mime_get_default_application(mimeType));
-	deliver(interp, opts[InfoDefaultApplication],
+	opts.deliver(interp, InfoDefaultApplication,
 		newTextObj(app ? app->id : nullptr));
     }
     if (opts.given(InfoDescription)) {
-	deliver(interp, opts[InfoDescription],
+	opts.deliver(interp, InfoDescription,
 		newTextObj(gnome_vfs_mime_get_description(mimeType)));
     }
     if (opts.given(InfoIcon)) {
-	deliver(interp, opts[InfoIcon],
+	opts.deliver(interp, InfoIcon,
 		newTextObj(gnome_vfs_mime_get_icon(mimeType)));
     }
     return TCL_OK;
@@ -325,16 +256,16 @@ getApplicationInfo(
     }
     OptionTable<sizeof(appInfoOpts) / sizeof(appInfoOpts[0])>
 	    opts(appInfoOpts);
-    if (infoOptions(interp, objc, objv, opts) != TCL_OK) {
+    if (opts.parseInfoForm(interp, objc, objv) != TCL_OK) {
 	return TCL_ERROR;
     }
 
     if (opts.given(AppCanOpenMultipleFiles)) {
-	deliver(interp, opts[AppCanOpenMultipleFiles],
+	opts.deliver(interp, AppCanOpenMultipleFiles,
 		Tcl_NewBooleanObj(app->can_open_multiple_files));
     }
     if (opts.given(AppCommand)) {
-	deliver(interp, opts[AppCommand], newTextObj(app->command));
+	opts.deliver(interp, AppCommand, newTextObj(app->command));
     }
     if (opts.given(AppExpectURIs)) {
 	/* The layer gives no other value; say so rather than guess. */
@@ -344,13 +275,13 @@ getApplicationInfo(
 		<= GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_URIS_FOR_NON_FILES) {
 	    word = argumentWords[app->expects_uris];
 	}
-	deliver(interp, opts[AppExpectURIs], Tcl_NewStringObj(word, -1));
+	opts.deliver(interp, AppExpectURIs, Tcl_NewStringObj(word, -1));
     }
     if (opts.given(AppName)) {
-	deliver(interp, opts[AppName], newTextObj(app->name));
+	opts.deliver(interp, AppName, newTextObj(app->name));
     }
     if (opts.given(AppRequiresTerminal)) {
-	deliver(interp, opts[AppRequiresTerminal],
+	opts.deliver(interp, AppRequiresTerminal,
 		Tcl_NewBooleanObj(app->requires_terminal));
     }
     if (opts.given(AppURISchemes)) {
@@ -359,7 +290,7 @@ getApplicationInfo(
 	    Tcl_ListObjAppendElement(nullptr, listPtr,
 		    newTextObj(static_cast<const char *>(l->data)));
 	}
-	deliver(interp, opts[AppURISchemes], listPtr);
+	opts.deliver(interp, AppURISchemes, listPtr);
     }
     return TCL_OK;
 }

@@ -1,0 +1,172 @@
+# benchlib.tcl --
+#
+#	Side-by-side measurement for the benchmarks: each comparison runs our
+#	work and its reference interleaved (a warm-up of each, then A B A B
+#	...), and reports both figures with the ratio ours / reference as the
+#	median, min and max over the runs.
+#
+#	    source benchlib.tcl
+#	    bench::pair "handle read 256 MiB / 64 KiB" MiB/s higher {>= 1.2} \
+#		    {ourScript} {referenceScript}
+#	    bench::finish
+#
+#	Each script does the work once and returns its figure in the unit
+#	given (a throughput, a time, ...). "higher" or "lower" says which way
+#	is better, so the target is read the right way round. Rows go to the
+#	file named by VOKIL_BENCH_ROWS when it is set (the benchmark command
+#	collects every script's rows there and prints one table), otherwise
+#	bench::finish prints the table itself.
+#
+#	    tclsh benchlib.tcl --table rows-file
+#
+#	prints the table of a rows file.
+
+namespace eval bench {
+    variable rows {}
+    # Runs per comparison (after the warm-up); --quick lowers it.
+    variable runs 5
+    variable quick 0
+}
+
+# bench::options --
+#
+#	Reads the common options off a benchmark script's arguments: --quick
+#	and --runs N. Returns the other arguments.
+
+proc bench::options {argv} {
+    variable runs
+    variable quick
+    set rest {}
+    for {set i 0} {$i < [llength $argv]} {incr i} {
+	set word [lindex $argv $i]
+	switch -- $word {
+	    --quick {set quick 1; set runs 3}
+	    --runs {set runs [lindex $argv [incr i]]}
+	    default {lappend rest $word}
+	}
+    }
+    return $rest
+}
+
+# bench::clock --
+#
+#	Runs a script once and returns its wall time in seconds.
+
+proc bench::clock {script} {
+    set start [::clock microseconds]
+    uplevel 1 $script
+    return [expr {([::clock microseconds] - $start) / 1e6}]
+}
+
+proc bench::median {values} {
+    set sorted [lsort -real $values]
+    set n [llength $sorted]
+    if {$n % 2} {
+	return [lindex $sorted [expr {$n / 2}]]
+    }
+    return [expr {([lindex $sorted [expr {$n / 2 - 1}]]
+	    + [lindex $sorted [expr {$n / 2}]]) / 2.0}]
+}
+
+# bench::pair --
+#
+#	Measures one comparison and records its row. what names the work,
+#	unit the figures' unit, better "higher" or "lower", target the
+#	ratio's goal as an operator and a number ({>= 1.2}, {<= 1.2}), or
+#	{} for none.
+
+proc bench::pair {what unit better target ours reference} {
+    variable runs
+    variable rows
+    uplevel 1 $ours
+    uplevel 1 $reference
+    set mine {}
+    set theirs {}
+    set ratios {}
+    for {set i 0} {$i < $runs} {incr i} {
+	set a [uplevel 1 $ours]
+	set b [uplevel 1 $reference]
+	lappend mine $a
+	lappend theirs $b
+	lappend ratios [expr {$b == 0 ? "Inf" : double($a) / $b}]
+    }
+    set row [list $what $unit $better $target [median $mine] [median $theirs] \
+	    [median $ratios] [tcl::mathfunc::min {*}$ratios] \
+	    [tcl::mathfunc::max {*}$ratios] $runs]
+    lappend rows $row
+    puts stderr [format "  %-58s ratio %.3g" $what [lindex $row 6]]
+    return $row
+}
+
+# bench::note --
+#
+#	Records a row that is a single figure, with no reference (growth
+#	tables, memory).
+
+proc bench::note {what unit value} {
+    variable rows
+    lappend rows [list $what $unit {} {} $value {} {} {} {} 1]
+}
+
+proc bench::met {row} {
+    lassign $row what unit better target ours ref ratio
+    if {$target eq "" || $ratio eq ""} {
+	return ""
+    }
+    lassign $target op goal
+    return [expr "$ratio $op $goal" ? "yes" : "NO"]
+}
+
+proc bench::figure {value} {
+    if {$value eq ""} {
+	return ""
+    }
+    if {![string is double -strict $value]} {
+	return $value
+    }
+    return [format %.4g $value]
+}
+
+proc bench::table {rows} {
+    set lines {}
+    lappend lines [format "%-56s %10s %10s %-8s %7s %7s %7s %-7s %s" \
+	    work ours reference unit ratio min max target met]
+    foreach row $rows {
+	lassign $row what unit better target ours ref ratio lo hi
+	lappend lines [format "%-56s %10s %10s %-8s %7s %7s %7s %-7s %s" \
+		$what [figure $ours] [figure $ref] $unit [figure $ratio] \
+		[figure $lo] [figure $hi] $target [met $row]]
+    }
+    return [join $lines \n]
+}
+
+# bench::finish --
+#
+#	Hands the rows to the benchmark command's file, or prints them.
+
+proc bench::finish {} {
+    variable rows
+    if {[info exists ::env(VOKIL_BENCH_ROWS)]} {
+	set f [open $::env(VOKIL_BENCH_ROWS) a]
+	foreach row $rows {
+	    puts $f [list $row]
+	}
+	close $f
+    } else {
+	puts [table $rows]
+    }
+    set rows {}
+}
+
+if {[info exists argv0] && [file tail $argv0] eq "benchlib.tcl"
+	&& [lindex $argv 0] eq "--table"} {
+    set f [open [lindex $argv 1]]
+    set all {}
+    foreach line [split [read $f] \n] {
+	if {$line ne ""} {
+	    lappend all [lindex $line 0]
+	}
+    }
+    close $f
+    puts [bench::table $all]
+}

@@ -4,7 +4,7 @@
  *	Entry point of the VokilVFS package, and the small functions that all
  *	of its commands share: turning a script's path text into the text
  *	handed to the file layer, parsing a value as a URI, and turning a
- *	GnomeVFSResult into the command's error message.
+ *	GnomeVFSResult into the command's error message and errorCode.
  */
 
 #include <cstdlib>
@@ -18,6 +18,26 @@
 
 namespace vokilvfs {
 
+namespace {
+
+/*
+ * The message and errorCode of a failure of kind result: the description
+ * alone as the result, {VOKIL VFS name description} as errorCode, so that
+ * scripts can trap a kind of failure without matching message texts.
+ */
+void
+setResultError(
+    Tcl_Interp *interp,		/* receives message and errorCode */
+    GnomeVFSResult result)	/* the kind of failure */
+{
+    const char *text = gnome_vfs_result_to_string(result);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+    Tcl_SetErrorCode(interp, "VOKIL", "VFS", gnome_vfs_result_name(result),
+	    text, static_cast<char *>(nullptr));
+}
+
+} // namespace
+
 /*
  *----------------------------------------------------------------------
  *
@@ -27,7 +47,8 @@ namespace vokilvfs {
  *
  * Results:
  *	The URI, which the caller drops with gnome_vfs_uri_unref, or null
- *	with "Invalid URI" in the interpreter result.
+ *	with "Invalid URI" in the interpreter result and errorCode
+ *	{VOKIL VFS INVALID_URI {Invalid URI}}, as for that result.
  *
  *----------------------------------------------------------------------
  */
@@ -39,7 +60,7 @@ getURI(
 {
     GnomeVFSURI *uri = gnome_vfs_uri_new(Tcl_GetString(objPtr));
     if (uri == nullptr) {
-	Tcl_SetResult(interp, const_cast<char *>("Invalid URI"), TCL_STATIC);
+	setResultError(interp, GNOME_VFS_ERROR_INVALID_URI);
     }
     return uri;
 }
@@ -54,7 +75,9 @@ getURI(
  *
  * Results:
  *	0 for GNOME_VFS_OK, leaving the interpreter result alone; otherwise
- *	1, with the description as the interpreter result.
+ *	1, with the description as the interpreter result and errorCode
+ *	{VOKIL VFS NAME description}, NAME the result's enum name without
+ *	its GNOME_VFS_ERROR_ prefix (NOT_FOUND, FILE_EXISTS, ...).
  *
  *----------------------------------------------------------------------
  */
@@ -67,8 +90,7 @@ tstError(
     if (result == GNOME_VFS_OK) {
 	return 0;
     }
-    Tcl_SetObjResult(interp,
-	    Tcl_NewStringObj(gnome_vfs_result_to_string(result), -1));
+    setResultError(interp, result);
     return 1;
 }
 

@@ -44,7 +44,10 @@ namespace vokilvfs {
 /* The text of a value parsed as a URI, or null with "Invalid URI". */
 GnomeVFSURI *getURI(Tcl_Interp *interp, Tcl_Obj *objPtr);
 
-/* 0 for GNOME_VFS_OK (result untouched); else 1 with the description. */
+/*
+ * 0 for GNOME_VFS_OK (result untouched); else 1 with the description and
+ * errorCode {VOKIL VFS NAME description}.
+ */
 int tstError(Tcl_Interp *interp, GnomeVFSResult result);
 
 /* A permission 0..511 into *permPtr: 0, or 1 with the message set. */

@@ -1,9 +1,9 @@
 /*
  * giolayer_result.cpp --
  *
- *	Result descriptions: the texts scripts see, including the two
- *	read-only texts that differ by a hyphen and the values outside the
- *	enum.
+ *	Result descriptions and names: the texts scripts see, including the
+ *	two read-only texts that differ by a hyphen, the errorCode words, and
+ *	the values outside the enum.
  */
 
 #include <csignal>
@@ -33,6 +33,30 @@ TEST(GioLayerResult, DescriptionTexts)
     for (const auto &c : cases) {
 	EXPECT_STREQ(gnome_vfs_result_to_string(
 		static_cast<GnomeVFSResult>(c.result)), c.text)
+		<< "result " << c.result;
+    }
+}
+
+TEST(GioLayerResult, Names)
+{
+    static const struct {
+	int result;
+	const char *name;
+    } cases[] = {
+	{GNOME_VFS_OK, "OK"},
+	{GNOME_VFS_ERROR_NOT_FOUND, "NOT_FOUND"},
+	{GNOME_VFS_ERROR_READ_ONLY, "READ_ONLY"},
+	{GNOME_VFS_ERROR_EOF, "EOF"},
+	{GNOME_VFS_ERROR_FILE_EXISTS, "FILE_EXISTS"},
+	{GNOME_VFS_ERROR_ACCESS_DENIED, "ACCESS_DENIED"},
+	{GNOME_VFS_ERROR_READ_ONLY_FILE_SYSTEM, "READ_ONLY_FILE_SYSTEM"},
+	{GNOME_VFS_ERROR_NOT_A_SYMBOLIC_LINK, "NOT_A_SYMBOLIC_LINK"},
+	{GNOME_VFS_NUM_ERRORS, "UNKNOWN"},
+	{-1, "UNKNOWN"},
+    };
+    for (const auto &c : cases) {
+	EXPECT_STREQ(gnome_vfs_result_name(
+		static_cast<GnomeVFSResult>(c.result)), c.name)
 		<< "result " << c.result;
     }
 }

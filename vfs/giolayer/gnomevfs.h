@@ -187,6 +187,12 @@ gboolean gnome_vfs_init(void);
 
 /* The English description of a result; "Unknown error" outside the enum. */
 const char *gnome_vfs_result_to_string(GnomeVFSResult result);
+/*
+ * The enum name of a result without its "GNOME_VFS_ERROR_" prefix, such as
+ * "NOT_FOUND" ("OK" for GNOME_VFS_OK); "UNKNOWN" outside the enum. Not a
+ * GnomeVFS call: it gives scripts a stable word for each kind of failure.
+ */
+const char *gnome_vfs_result_name(GnomeVFSResult result);
 
 /*
  * A parsed location; null for a null or empty text, the scheme "pipe", or

@@ -1,8 +1,9 @@
 /*
  * result.cpp --
  *
- *	Result codes: their English descriptions, and the mapping of errno
- *	values and GIO errors onto them, as GnomeVFS's file method did it.
+ *	Result codes: their English descriptions, their enum names, and the
+ *	mapping of errno values and GIO errors onto them, as GnomeVFS's file
+ *	method did it.
  */
 
 #include <cerrno>
@@ -69,6 +70,67 @@ const char *const resultTexts[] = {
 static_assert(sizeof(resultTexts) / sizeof(resultTexts[0])
 	== GNOME_VFS_NUM_ERRORS, "one text per result");
 
+/*
+ * Indexed by GnomeVFSResult: the enum names without "GNOME_VFS_ERROR_"
+ * (or "GNOME_VFS_" for OK), the words scripts find in errorCode.
+ */
+const char *const resultNames[] = {
+    "OK",
+    "NOT_FOUND",
+    "GENERIC",
+    "INTERNAL",
+    "BAD_PARAMETERS",
+    "NOT_SUPPORTED",
+    "IO",
+    "CORRUPTED_DATA",
+    "WRONG_FORMAT",
+    "BAD_FILE",
+    "TOO_BIG",
+    "NO_SPACE",
+    "READ_ONLY",
+    "INVALID_URI",
+    "NOT_OPEN",
+    "INVALID_OPEN_MODE",
+    "ACCESS_DENIED",
+    "TOO_MANY_OPEN_FILES",
+    "EOF",
+    "NOT_A_DIRECTORY",
+    "IN_PROGRESS",
+    "INTERRUPTED",
+    "FILE_EXISTS",
+    "LOOP",
+    "NOT_PERMITTED",
+    "IS_DIRECTORY",
+    "NO_MEMORY",
+    "HOST_NOT_FOUND",
+    "INVALID_HOST_NAME",
+    "HOST_HAS_NO_ADDRESS",
+    "LOGIN_FAILED",
+    "CANCELLED",
+    "DIRECTORY_BUSY",
+    "DIRECTORY_NOT_EMPTY",
+    "TOO_MANY_LINKS",
+    "READ_ONLY_FILE_SYSTEM",
+    "NOT_SAME_FILE_SYSTEM",
+    "NAME_TOO_LONG",
+    "SERVICE_NOT_AVAILABLE",
+    "SERVICE_OBSOLETE",
+    "PROTOCOL_ERROR",
+    "NO_MASTER_BROWSER",
+    "NO_DEFAULT",
+    "NO_HANDLER",
+    "PARSE",
+    "LAUNCH",
+    "TIMEOUT",
+    "NAMESERVER",
+    "LOCKED",
+    "DEPRECATED_FUNCTION",
+    "INVALID_FILENAME",
+    "NOT_A_SYMBOLIC_LINK",
+};
+static_assert(sizeof(resultNames) / sizeof(resultNames[0])
+	== GNOME_VFS_NUM_ERRORS, "one name per result");
+
 } // namespace
 
 const char *
@@ -80,6 +142,16 @@ gnome_vfs_result_to_string(GnomeVFSResult result)
 	return "Unknown error";
     }
     return resultTexts[index];
+}
+
+const char *
+gnome_vfs_result_name(GnomeVFSResult result)
+{
+    unsigned int index = static_cast<unsigned int>(result);
+    if (index >= static_cast<unsigned int>(GNOME_VFS_NUM_ERRORS)) {
+	return "UNKNOWN";
+    }
+    return resultNames[index];
 }
 
 namespace giolayer {

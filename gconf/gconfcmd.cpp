@@ -7,6 +7,7 @@
  *	report of a GConf error that every subcommand uses.
  */
 
+#include <cstdio>
 #include <cstring>
 
 #include <gconf/gconf-enum-types.h>
@@ -110,9 +111,9 @@ errorWord(
  *
  *	The error report of every subcommand after a GConf call that left a
  *	GError: the message alone becomes the interpreter result (copied),
- *	and errorCode becomes {VOKIL GCONF word}, the word naming GConf's
- *	error code (BAD_KEY, NO_PERMISSION, ...), or the domain and number
- *	for an error from elsewhere.
+ *	and errorCode becomes {VOKIL GCONF word message}, the word naming
+ *	GConf's error code (BAD_KEY, NO_PERMISSION, ...), or
+ *	{VOKIL GCONF domain number message} for an error from elsewhere.
  *
  * Results:
  *	TCL_ERROR. The slot frees the GError when it goes.
@@ -129,11 +130,14 @@ reportGError(
     Tcl_SetObjResult(interp, Tcl_NewStringObj(error->message, -1));
     const char *word = errorWord(error);
     if (word != nullptr) {
-	Tcl_SetErrorCode(interp, "VOKIL", "GCONF", word,
+	Tcl_SetErrorCode(interp, "VOKIL", "GCONF", word, error->message,
 		static_cast<char *>(nullptr));
     } else {
-	Tcl_SetObjErrorCode(interp, Tcl_ObjPrintf("VOKIL GCONF %s %d",
-		g_quark_to_string(error->domain), error->code));
+	char code[TCL_INTEGER_SPACE];
+	std::snprintf(code, sizeof(code), "%d", error->code);
+	Tcl_SetErrorCode(interp, "VOKIL", "GCONF",
+		g_quark_to_string(error->domain), code, error->message,
+		static_cast<char *>(nullptr));
     }
     return TCL_ERROR;
 }
@@ -151,7 +155,7 @@ reportGError(
  * Results:
  *	TCL_OK for a valid key; otherwise TCL_ERROR with the message
  *	'Bad key or directory name: "key": reason' and errorCode
- *	{VOKIL GCONF BAD_KEY}.
+ *	{VOKIL GCONF BAD_KEY message}.
  *
  *----------------------------------------------------------------------
  */
@@ -234,10 +238,10 @@ try {
      */
     ClientPtr client(gconf_client_get_default());
     if (!client) {
-	Tcl_SetResult(interp,
-		const_cast<char *>("no GConf client: is a D-Bus session running?"),
-		TCL_STATIC);
-	Tcl_SetErrorCode(interp, "VOKIL", "GCONF", "NO_CLIENT",
+	static const char noClient[] =
+		"no GConf client: is a D-Bus session running?";
+	Tcl_SetResult(interp, const_cast<char *>(noClient), TCL_STATIC);
+	Tcl_SetErrorCode(interp, "VOKIL", "GCONF", "NO_CLIENT", noClient,
 		static_cast<char *>(nullptr));
 	return TCL_ERROR;
     }

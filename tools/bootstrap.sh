@@ -16,7 +16,7 @@ cd "$top"
 
 packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
   libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
-  libgtest-dev"
+  libgtest-dev binutils groff-base man-db bsdutils"
 
 missing=""
 for p in $packages; do

@@ -21,7 +21,8 @@
 #	never evaluated.
 #
 #	watch prints one line per change below the directory, as the change
-#	arrives, until interrupted.
+#	arrives, until interrupted: the time, the key, the type word of its
+#	new value (notSet once removed) and the value, as one Tcl list.
 #
 #	Long work reports "done/total entries" on standard error when that is
 #	a terminal; in a pipe or a file the tool stays quiet.
@@ -303,8 +304,8 @@ proc backup::restore {file args} {
 }
 
 # backup::watch directory
-#	Prints "key type value" for every change below the directory until
-#	the process is stopped. A removed key shows the type notSet.
+#	Prints {time key type value} for every change below the directory
+#	until the process is stopped. A removed key shows the type notSet.
 proc backup::watch {directory} {
     fconfigure stdout -buffering line
     vokil::gconf onChanged $directory {

@@ -83,7 +83,8 @@ proc backup::walk {directory} {
 #	The tree holding the schemas of the directory's keys, or "" when the
 #	directory is a schema tree itself.
 proc backup::schemaRoot {directory} {
-    if {$directory eq "/schemas" || [string match /schemas/* $directory]} {
+    # The root holds /schemas itself.
+    if {$directory in {/ /schemas} || [string match /schemas/* $directory]} {
         return ""
     }
     return [string trimright /schemas$directory /]
@@ -119,6 +120,13 @@ proc backup::records {directory} {
         lassign $entry key value type
         progress backup [incr done] $total
         if {$type eq "notSet" || $type eq "invalid"} {
+            continue
+        }
+        if {$type eq "schema" && [lindex $value 0] ni {
+                string integer float boolean list pair}} {
+            # GConf knows schemas of no type; set cannot write them.
+            puts stderr "gconf-backup: skipping $key: a schema of type\
+                    [lindex $value 0]"
             continue
         }
         # getEntries also lists keys that have only a schema's default:

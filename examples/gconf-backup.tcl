@@ -28,9 +28,10 @@
 #	a terminal; in a pipe or a file the tool stays quiet.
 #
 #	GConf lists and pairs come back with string elements: those are the
-#	only ones "vokil::gconf set" writes. Ties to schemas stored elsewhere
-#	than /schemas<key> are not seen, since GConf names a key's schema to
-#	no reader but its own tools.
+#	only ones "vokil::gconf set" writes; a schema's missing owner or
+#	description comes back as an empty text. Ties to schemas stored
+#	elsewhere than /schemas<key> are not seen, since GConf names a key's
+#	schema to no reader but its own tools.
 
 package require Tcl 8.6
 package require VokilVFS 0.9.91
@@ -130,11 +131,11 @@ proc backup::records {directory} {
             continue
         }
         # getEntries also lists keys that have only a schema's default:
-        # such a key has no value of its own to save.
-        if {$value ne "" && [vokil::gconf get $key -mode noDefault] eq ""} {
-            set own 0
-        } else {
-            set own 1
+        # such a key has no value of its own to save. The key's own value
+        # is read again: GConf's listing drops the owner of a schema.
+        set own [vokil::gconf get $key -mode noDefault]
+        if {$value eq "" || $own ne ""} {
+            set value $own
             lappend records [list set $key $type $value]
         }
         if {$type eq "schema"} {

@@ -109,14 +109,17 @@ tstError(
  *
  * Results:
  *	A new g_malloc'd text that the caller frees with g_free, or null
- *	when no text can be formed.
+ *	when no text can be formed: a "." name while the current directory
+ *	has been removed. Then, given an interpreter, its result says "File
+ *	not found" (errorCode {VOKIL VFS NOT_FOUND {File not found}}), which
+ *	the callers, adding no message of their own, pass on.
  *
  *----------------------------------------------------------------------
  */
 
 extern "C" char *
 vokilMakeURI(
-    Tcl_Interp *,		/* not used */
+    Tcl_Interp *interp,		/* receives the failure, or null */
     Tcl_Obj *objPtr)		/* the path text */
 {
     const char *text = Tcl_GetString(objPtr);
@@ -133,6 +136,9 @@ vokilMakeURI(
 	std::unique_ptr<char, void (*)(void *)> cwd(getcwd(nullptr, 0),
 		std::free);
 	if (!cwd) {
+	    if (interp != nullptr) {
+		vokilvfs::tstError(interp, GNOME_VFS_ERROR_NOT_FOUND);
+	    }
 	    return nullptr;
 	}
 	return g_strconcat(cwd.get(), "/", text, nullptr);

@@ -27,7 +27,9 @@ VOKILVFS_EXTERN int Vokilvfs_Init(Tcl_Interp *interp);
 /*
  * The path text handed to the file layer: a leading "~" is expanded, a
  * leading "." is joined to the current directory, anything else is copied.
- * The caller frees the text with g_free. Null when no text can be formed.
+ * The caller frees the text with g_free. Null when no text can be formed
+ * (a "." name without a current directory), with "File not found" in the
+ * interpreter result when one is given.
  */
 VOKILVFS_EXTERN char *vokilMakeURI(Tcl_Interp *interp, Tcl_Obj *objPtr);
 

@@ -4,10 +4,11 @@
 #	program on GIO where one helps the comparison), each pair run side by
 #	side in this process. Normally run by bench/run.sh; by hand:
 #
-#	    TCLLIBPATH=build-bench/lib/vokil0.9.91 \
+#	    VOKIL_BENCH_ROWS=rows TCLLIBPATH=build-bench/lib/vokil0.9.91 \
 #		VOKIL_BENCH_BIN=build-bench/bench \
 #		tclsh8.6 bench/vfs.tcl ?--quick? ?--runs N? ?--mib N? \
 #		?--reads N? ?--entries N? ?--handles N? >/dev/null
+#	    tclsh8.6 bench/benchlib.tcl --table rows
 #
 #	--mib	  size of the file read and written in 64 KiB pieces (256)
 #	--reads	  number of 16-byte reads (1000000)
@@ -305,6 +306,10 @@ foreach n $growth {
     listOurs $d
     set t [median {listOurs $d} $bench::runs]
     bench::note "listDir growth: $n entries ([format %.3g [expr {$t * 1e3}]] ms)" \
+	us/entry [expr {$t * 1e6 / $n}]
+    # The same for glob: what grows with the file system, not with us.
+    set t [median {listGlob $d} $bench::runs]
+    bench::note "glob growth: $n entries ([format %.3g [expr {$t * 1e3}]] ms)" \
 	us/entry [expr {$t * 1e6 / $n}]
     if {$d ne $dir} {
 	file delete -force $d

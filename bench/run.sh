@@ -27,12 +27,18 @@ export VOKIL_BENCH_BIN="$build/bench"
 export VOKIL_BENCH_TMP="$scratch"
 export TCLLIBPATH="$build/lib/vokil0.9.91"
 
+# A script that fails is reported, and the table still shows what the
+# others measured.
+status=0
+
 # listDir prints trace lines on standard output; they go to /dev/null
 # here (vfs.tcl measures what writing them to a file costs).
 echo "bench: files" >&2
-tclsh8.6 bench/vfs.tcl "$@" >/dev/null
+tclsh8.6 bench/vfs.tcl "$@" >/dev/null || { status=1; echo "bench: vfs.tcl failed" >&2; }
 if [ -f bench/gconf.tcl ]; then
     echo "bench: gconf" >&2
-    tests/private-session.sh tclsh8.6 bench/gconf.tcl "$@"
+    tests/private-session.sh tclsh8.6 bench/gconf.tcl "$@" \
+	|| { status=1; echo "bench: gconf.tcl failed" >&2; }
 fi
 tclsh8.6 bench/benchlib.tcl --table "$rows"
+exit $status

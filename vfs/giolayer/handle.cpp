@@ -83,7 +83,7 @@ openRetry(const std::string &path, int flags, guint perm)
  * Size of the read-ahead buffer. Small enough that many open handles cost
  * little; reads of this size or more bypass it.
  */
-constexpr std::size_t readAheadSize = 16384;
+constexpr std::size_t readAheadSize = 8192;
 
 GnomeVFSResult
 adoptDescriptor(GnomeVFSHandle **handle, int fd, GnomeVFSOpenMode mode,

@@ -138,25 +138,40 @@ proc writeTcl {ch n} {
     close $ch
 }
 
+# settle path --
+#	Waits, outside the time measured, until the file written before is on
+#	disk: truncating pages still being written back stalls for as long
+#	as the disk takes, which would be counted against whichever side
+#	happens to come next.
+proc settle {path} {
+    if {[file exists $path]} {
+	exec sync $path
+    }
+}
+
 set pieces [expr {$size(mib) * 1048576 / $piece}]
 set out [file join $tmp out]
 set what "handle write $size(mib) MiB / 64 KiB"
 bench::pair "$what, new file vs Tcl channel" MiB/s higher {>= 1.0} {
+    settle $out
     file delete $out
     expr {$size(mib) / [bench::clock {
 	writeOurs [vokil::file create $out] $pieces
     }]}
 } {
+    settle $out
     file delete $out
     expr {$size(mib) / [bench::clock {
 	writeTcl [open $out {WRONLY CREAT EXCL}] $pieces
     }]}
 }
 bench::pair "$what, existing file vs Tcl channel" MiB/s higher {>= 1.0} {
+    settle $out
     expr {$size(mib) / [bench::clock {
 	writeOurs [vokil::file open $out -mode write] $pieces
     }]}
 } {
+    settle $out
     expr {$size(mib) / [bench::clock {
 	writeTcl [open $out {WRONLY TRUNC}] $pieces
     }]}

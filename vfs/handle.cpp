@@ -208,9 +208,9 @@ fitLength(
  * readCmd --
  *
  *	handle read bytes varName
- *	Reads up to bytes bytes straight into the storage of a new string
- *	value, which the variable receives with exactly the bytes read as
- *	its representation.
+ *	Reads up to bytes bytes into a new string value (see smallRead),
+ *	which the variable receives with exactly the bytes read as its
+ *	representation.
  *
  * Results:
  *	TCL_OK with the count read, or -1 at the end of the file (the

@@ -333,7 +333,8 @@ foreach n $growth {
 file delete -force $dir
 
 # Memory of a process holding n open handles (or Tcl channels) on one
-# file: the growth of VmRSS per handle, measured in a child process.
+# file: the growth of VmRSS per handle, measured in a child process; and
+# the same for a thousand handles, to show how it grows.
 set memChild [file join $tmp memchild.tcl]
 set f [open $memChild w]
 puts $f {
@@ -370,7 +371,8 @@ proc perHandle {kind n} {
 bench::pair "memory per open handle, $size(handles) handles vs Tcl channels" \
     bytes lower {} \
     {perHandle ours $size(handles)} {perHandle tcl $size(handles)}
-foreach n [lsort -integer -unique [list [expr {$size(handles) / 10}] $size(handles)]] {
+# Fewer than a thousand handles fill too few pages to measure.
+foreach n [lsort -integer -unique [list 1000 $size(handles)]] {
     bench::note "memory growth: $n open handles" bytes/handle \
 	[bench::median [lmap i {1 2 3} {perHandle ours $n}]]
 }

@@ -128,14 +128,23 @@ proc bench::figure {value} {
 }
 
 proc bench::table {rows} {
+    # The work and unit columns are as wide as their longest entry.
+    set workWidth [string length work]
+    set unitWidth [string length unit]
+    foreach row $rows {
+	lassign $row what unit
+	set workWidth [expr {max($workWidth, [string length $what])}]
+	set unitWidth [expr {max($unitWidth, [string length $unit])}]
+    }
+    set form "%-${workWidth}s %10s %10s %-${unitWidth}s %7s %7s %7s %-7s %s"
     set lines {}
-    lappend lines [format "%-56s %10s %10s %-8s %7s %7s %7s %-7s %s" \
-	    work ours reference unit ratio min max target met]
+    lappend lines [string trimright [format $form \
+	    work ours reference unit ratio min max target met]]
     foreach row $rows {
 	lassign $row what unit better target ours ref ratio lo hi
-	lappend lines [format "%-56s %10s %10s %-8s %7s %7s %7s %-7s %s" \
+	lappend lines [string trimright [format $form \
 		$what [figure $ours] [figure $ref] $unit [figure $ratio] \
-		[figure $lo] [figure $hi] $target [met $row]]
+		[figure $lo] [figure $hi] $target [met $row]]]
     }
     return [join $lines \n]
 }

@@ -36,6 +36,7 @@ struct OpenFile {
     std::string cmdName;	/* the name the command was created under */
     Tcl_Interp *interp;		/* the interpreter holding the command */
     Tcl_Command token;		/* the command, whatever its name now */
+    vokil::ObjRef lastCount;	/* the last count read, see countResult */
 };
 
 /*
@@ -157,14 +158,59 @@ notOpen(
 }
 
 /*
+ * The count a read returns, as a value. A file read in pieces of one size
+ * gives the same count again and again, so the value of the last count is
+ * kept and shared rather than made anew for every read.
+ */
+Tcl_Obj *
+countResult(
+    OpenFile *filePtr,		/* the handle's record */
+    int count)			/* the count to return */
+{
+    int last;
+
+    if (!filePtr->lastCount || Tcl_GetIntFromObj(nullptr,
+	    filePtr->lastCount.get(), &last) != TCL_OK || last != count) {
+	filePtr->lastCount.reset(Tcl_NewIntObj(count));
+    }
+    return filePtr->lastCount.get();
+}
+
+/*
+ * Reads of up to this many bytes go through a buffer on the stack into a
+ * value of just their size; larger ones straight into the storage of the
+ * value, sized for the count asked.
+ */
+constexpr int smallRead = 256;
+
+/*
+ * Cuts a value read into to the length read. Tcl keeps the storage when a
+ * string gets shorter, so a read that fell far short of a large count (the
+ * end of a small file) is copied into a value of its own size instead of
+ * holding all that was reserved for as long as the variable lives.
+ */
+void
+fitLength(
+    vokil::ObjRef &data,	/* the value read into */
+    int length,			/* the bytes read */
+    int reserved)		/* the bytes asked for */
+{
+    if (length >= reserved / 2) {
+	Tcl_SetObjLength(data.get(), length);
+    } else {
+	data.reset(Tcl_NewStringObj(Tcl_GetString(data.get()), length));
+    }
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * readCmd --
  *
  *	handle read bytes varName
- *	Reads up to bytes bytes straight into the storage of a new string
- *	value, which the variable receives with exactly the bytes read as
- *	its representation.
+ *	Reads up to bytes bytes into a new string value (see smallRead),
+ *	which the variable receives with exactly the bytes read as its
+ *	representation.
  *
  * Results:
  *	TCL_OK with the count read, or -1 at the end of the file (the
@@ -203,17 +249,32 @@ readCmd(
 	return notOpen(interp);
     }
 
-    vokil::ObjRef data(Tcl_NewObj());
-    if (!Tcl_AttemptSetObjLength(data.get(), count)) {
-	Tcl_SetResult(interp,
-		const_cast<char *>("Could not allocate enough memory."),
-		TCL_STATIC);
-	return TCL_ERROR;
-    }
+    vokil::ObjRef data;
     GnomeVFSFileSize got = 0;
-    GnomeVFSResult result = gnome_vfs_read(filePtr->handle.get(),
-	    Tcl_GetString(data.get()), static_cast<GnomeVFSFileSize>(count),
-	    &got);
+    GnomeVFSResult result;
+    if (count <= smallRead) {
+	char buffer[smallRead];
+
+	result = gnome_vfs_read(filePtr->handle.get(), buffer,
+		static_cast<GnomeVFSFileSize>(count), &got);
+	if (result == GNOME_VFS_OK) {
+	    data.reset(Tcl_NewStringObj(buffer, static_cast<int>(got)));
+	}
+    } else {
+	data.reset(Tcl_NewObj());
+	if (!Tcl_AttemptSetObjLength(data.get(), count)) {
+	    Tcl_SetResult(interp,
+		    const_cast<char *>("Could not allocate enough memory."),
+		    TCL_STATIC);
+	    return TCL_ERROR;
+	}
+	result = gnome_vfs_read(filePtr->handle.get(),
+		Tcl_GetString(data.get()),
+		static_cast<GnomeVFSFileSize>(count), &got);
+	if (result == GNOME_VFS_OK) {
+	    fitLength(data, static_cast<int>(got), count);
+	}
+    }
     if (result == GNOME_VFS_ERROR_EOF) {
 	Tcl_SetObjResult(interp, Tcl_NewIntObj(-1));
 	return TCL_OK;
@@ -221,8 +282,7 @@ readCmd(
     if (vokilvfs::tstError(interp, result)) {
 	return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, Tcl_NewIntObj(static_cast<int>(got)));
-    Tcl_SetObjLength(data.get(), static_cast<int>(got));
+    Tcl_SetObjResult(interp, countResult(filePtr, static_cast<int>(got)));
 
     /*
      * Last, since a trace on the variable may run a script that closes
@@ -494,7 +554,7 @@ makeHandle(
     FileHandle handle)		/* the newly opened file */
 {
     std::unique_ptr<OpenFile> filePtr(new OpenFile{std::move(handle),
-	    getFileCmdName(), interp, nullptr});
+	    getFileCmdName(), interp, nullptr, {}});
 
     /* An unqualified name puts the command in the global namespace. */
     filePtr->token = Tcl_CreateObjCommand(interp, filePtr->cmdName.c_str(),

@@ -7,6 +7,7 @@
  */
 
 #include <cstdio>
+#include <cstring>
 
 #include "vokilvfs.h"
 
@@ -45,17 +46,53 @@ using DirHandle = vokil::Owned<GnomeVFSDirectoryHandle, closeDirectory>;
 using InfoRecord = vokil::Owned<GnomeVFSFileInfo, gnome_vfs_file_info_unref>;
 
 /*
- * A trace line. Flushed at once, so that in a pipe the lines keep their
- * place among what the script itself writes through Tcl's channels.
+ * Trace lines go into C's buffer of standard output, which is flushed
+ * whenever the listing hands control back to Tcl: before each -onMatch
+ * script and on leaving the command (TraceFlush). So in a pipe or a file
+ * the lines keep their place among what scripts write through Tcl's
+ * channels, without a system call per line.
  */
-template <class... Args>
 void
 trace(
-    const char *format,		/* printf format of the line */
-    Args... args)		/* its values */
+    const char *line)		/* the whole line, newline included */
 {
-    std::printf(format, args...);
-    std::fflush(stdout);
+    std::fputs(line, stdout);
+}
+
+void
+trace(
+    const char *prefix,		/* the line's fixed start */
+    const char *value)		/* the text that ends it */
+{
+    std::fputs(prefix, stdout);
+    std::fputs(value, stdout);
+    std::putc('\n', stdout);
+}
+
+struct TraceFlush {
+    TraceFlush() = default;
+    TraceFlush(const TraceFlush &) = delete;
+    TraceFlush &operator=(const TraceFlush &) = delete;
+    ~TraceFlush() { std::fflush(stdout); }
+};
+
+/*
+ * Whether a -onMatch template uses a %-code that needs more of an entry
+ * than its name (%t, %l, %k, %K, %s). A %% followed by one of those
+ * letters is counted too, which only costs the stat that a literal
+ * letter did not need.
+ */
+bool
+needsDescription(
+    const char *script)		/* the template */
+{
+    for (const char *p = std::strchr(script, '%'); p != nullptr;
+	    p = std::strchr(p + 1, '%')) {
+	if (p[1] != '\0' && std::strchr("tlkKs", p[1]) != nullptr) {
+	    return true;
+	}
+    }
+    return false;
 }
 
 } // anonymous namespace
@@ -110,14 +147,24 @@ listDir(
 	script = opts[LISTDIR_ONMATCH].val.strPtr;
     }
 
+    TraceFlush flush;
     vokil::GText text(vokilMakeURI(interp, objv[2]));
-    trace("vokilMakeURI %s\n", Tcl_GetString(objv[2]));
+    trace("vokilMakeURI ", Tcl_GetString(objv[2]));
     if (!text) {
 	return TCL_ERROR;
     }
+
+    /*
+     * The entries are described as GNOME_VFS_FILE_INFO_DEFAULT describes
+     * them (no MIME type, links not followed), but only when a script
+     * reads the description: the names alone need no stat.
+     */
+    GnomeVFSFileInfoOptions infoOptions =
+	    (script != nullptr && needsDescription(script))
+	    ? GNOME_VFS_FILE_INFO_DEFAULT : GNOME_VFS_FILE_INFO_NAME_ONLY;
     GnomeVFSDirectoryHandle *rawDir = nullptr;
     GnomeVFSResult result = gnome_vfs_directory_open(&rawDir, text.get(),
-	    GNOME_VFS_FILE_INFO_DEFAULT);
+	    infoOptions);
     trace("gnome_vfs_directory_open\n");
     text.reset();
     if (tstError(interp, result)) {
@@ -139,7 +186,7 @@ listDir(
 		: 1;
 
 	trace("gnome_vfs_directory_read_next\n");
-	trace("info: %s\n", info->name);
+	trace("info: ", info->name);
 	if (match == 0) {
 	    continue;
 	}
@@ -155,6 +202,7 @@ listDir(
 	}
 
 	trace("in command\n");
+	std::fflush(stdout);
 	vokil::SubstTable subst(entrySubst);
 	vokil::ObjRef size(getFileSize(info.get()));
 	subst[SUBST_N].val.strPtr = info->name;

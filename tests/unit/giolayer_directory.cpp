@@ -164,3 +164,22 @@ TEST_F(GioLayerDirectory, EntryThatCannotBeDescribedComesWithItsName)
     ASSERT_EQ(entries.count("f"), 1u);
     EXPECT_EQ(entries["f"].valid_fields, GNOME_VFS_FILE_INFO_FIELDS_NONE);
 }
+
+TEST_F(GioLayerDirectory, NameOnlyGivesNamesAndNothingElse)
+{
+    writeFile("f", "12345");
+    makeDir("sub");
+    makeLink("f", "link");
+    std::map<std::string, GnomeVFSFileInfo> entries;
+    ASSERT_EQ(listAll(dir_, entries, GNOME_VFS_FILE_INFO_NAME_ONLY),
+	    GNOME_VFS_ERROR_EOF);
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto &entry : entries) {
+	EXPECT_EQ(entry.second.valid_fields, GNOME_VFS_FILE_INFO_FIELDS_NONE)
+		<< entry.first;
+	EXPECT_EQ(entry.second.flags, 0u) << entry.first;
+	EXPECT_EQ(entry.second.size, 0u) << entry.first;
+    }
+    EXPECT_EQ(entries.count("f") + entries.count("sub") + entries.count("link"),
+	    3u);
+}

@@ -116,6 +116,20 @@ TEST_F(GioLayerRemote, ListDirectory)
     };
     EXPECT_EQ(entries, expected);
 
+    /* Names alone: the same entries, described by nothing else. */
+    ASSERT_EQ(gnome_vfs_directory_open(&dir, prefix,
+	    GNOME_VFS_FILE_INFO_NAME_ONLY), GNOME_VFS_OK);
+    std::map<std::string, GnomeVFSFileType> named;
+    while (gnome_vfs_directory_read_next(dir, info.get()) == GNOME_VFS_OK) {
+	EXPECT_EQ(info->valid_fields, GNOME_VFS_FILE_INFO_FIELDS_NONE);
+	named[info->name] = info->type;
+    }
+    EXPECT_EQ(gnome_vfs_directory_close(dir), GNOME_VFS_OK);
+    EXPECT_EQ(named, (std::map<std::string, GnomeVFSFileType>{
+	{"hello.txt", GNOME_VFS_FILE_TYPE_UNKNOWN},
+	{"sub", GNOME_VFS_FILE_TYPE_UNKNOWN},
+    }));
+
     dir = nullptr;
     EXPECT_EQ(gnome_vfs_directory_open(&dir, uri("missing").c_str(),
 	    GNOME_VFS_FILE_INFO_DEFAULT), GNOME_VFS_ERROR_NOT_FOUND);

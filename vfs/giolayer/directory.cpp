@@ -3,7 +3,8 @@
  *
  *	Directory listing. A local directory is read with opendir/readdir in
  *	the order the system yields, without "." and ".."; each entry is
- *	described as gnome_vfs_get_file_info would describe it. Other
+ *	described as gnome_vfs_get_file_info would describe it, or with
+ *	GNOME_VFS_FILE_INFO_NAME_ONLY given only named, with no stat. Other
  *	locations are enumerated by GIO. The end is GNOME_VFS_ERROR_EOF, and
  *	stays so on further reads.
  */
@@ -52,6 +53,10 @@ readLocal(GnomeVFSDirectoryHandle *handle, GnomeVFSFileInfo *info)
     } while (std::strcmp(entry->d_name, ".") == 0
 	    || std::strcmp(entry->d_name, "..") == 0);
 
+    if (handle->options & GNOME_VFS_FILE_INFO_NAME_ONLY) {
+	info->name = g_strdup(entry->d_name);
+	return GNOME_VFS_OK;
+    }
     std::string path = handle->path;
     if (path.back() != '/') {
 	path += '/';
@@ -82,6 +87,10 @@ readRemote(GnomeVFSDirectoryHandle *handle, GnomeVFSFileInfo *info)
     const char *name = g_file_info_get_name(fileInfo.get());
     if (name == nullptr) {
 	name = "";
+    }
+    if (handle->options & GNOME_VFS_FILE_INFO_NAME_ONLY) {
+	info->name = g_strdup(name);
+	return GNOME_VFS_OK;
     }
     if (giolayer::describeRemote(fileInfo.get(), name, info, handle->options)
 	    != GNOME_VFS_OK) {
@@ -118,8 +127,11 @@ gnome_vfs_directory_open(GnomeVFSDirectoryHandle **handle,
 	opened->path = std::move(where.path);
     } else {
 	giolayer::GErrorSlot err;
+	std::string attributes = (options & GNOME_VFS_FILE_INFO_NAME_ONLY)
+		? G_FILE_ATTRIBUTE_STANDARD_NAME
+		: giolayer::remoteAttributes(options);
 	opened->enumerator.reset(g_file_enumerate_children(where.file.get(),
-		giolayer::remoteAttributes(options).c_str(),
+		attributes.c_str(),
 		giolayer::queryFlags(options), nullptr, err.out()));
 	if (!opened->enumerator) {
 	    return giolayer::resultFromGError(err.get());

@@ -2,14 +2,25 @@
  * handle.cpp --
  *
  *	Open files. A local file is a plain descriptor opened with exactly the
- *	open(2) flags GnomeVFS's file method used, and read, written and
- *	sought with one system call each, so that every result and every
- *	truncation matches. Other locations use GIO streams, which are all
- *	seekable when they come from a GFile.
+ *	open(2) flags GnomeVFS's file method used, and written and sought
+ *	with one system call each, so that every result and every truncation
+ *	matches. Other locations use GIO streams, which are all seekable when
+ *	they come from a GFile.
+ *
+ *	A regular file open for reading only is read ahead: a read smaller
+ *	than the read-ahead buffer fills the buffer with one system call and
+ *	is served from it, larger reads go straight to the file. The position
+ *	that tell reports and seek starts from is the file's less what the
+ *	buffer still holds; a successful seek empties the buffer, and the end
+ *	of the file is only ever a read(2) that returned nothing, so data
+ *	appended after the end was seen is read. Nothing can write through a
+ *	read-only handle, so the buffer never hides its own writes.
  */
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +35,13 @@ struct GnomeVFSHandle {
     GnomeVFSOpenMode mode;
     /* A local file. */
     int fd = -1;
+    /* Read-ahead of a read-only regular file (see the top of the file). */
+    bool readAhead = false;
+    giolayer::GText ahead;	/* allocated at the first small read */
+    std::size_t aheadStart = 0;	/* first byte not yet served */
+    std::size_t aheadEnd = 0;	/* end of the bytes in the buffer */
+
+    std::size_t buffered() const { return aheadEnd - aheadStart; }
     /* Any other location: one stream, or an input and output pair. */
     GObj<GInputStream> input;
     GObj<GOutputStream> output;
@@ -61,12 +79,20 @@ openRetry(const std::string &path, int flags, guint perm)
     return fd;
 }
 
+/*
+ * Size of the read-ahead buffer. Small enough that many open handles cost
+ * little; reads of this size or more bypass it.
+ */
+constexpr std::size_t readAheadSize = 8192;
+
 GnomeVFSResult
-adoptDescriptor(GnomeVFSHandle **handle, int fd, GnomeVFSOpenMode mode)
+adoptDescriptor(GnomeVFSHandle **handle, int fd, GnomeVFSOpenMode mode,
+	bool readAhead = false)
 {
     GnomeVFSHandle *opened = new GnomeVFSHandle;
     opened->mode = mode;
     opened->fd = fd;
+    opened->readAhead = readAhead;
     *handle = opened;
     return GNOME_VFS_OK;
 }
@@ -93,6 +119,7 @@ openLocal(GnomeVFSHandle **handle, const std::string &path,
     if (fd < 0) {
 	return giolayer::resultFromErrno(errno);
     }
+    bool readAhead = false;
     if (!(mode & GNOME_VFS_OPEN_WRITE)) {
 	/* The kernel lets a directory be opened for reading; GnomeVFS not. */
 	struct stat st;
@@ -106,8 +133,10 @@ openLocal(GnomeVFSHandle **handle, const std::string &path,
 	    close(fd);
 	    return result;
 	}
+	/* Pipes and devices are read as asked: a read may not wait longer. */
+	readAhead = S_ISREG(st.st_mode);
     }
-    return adoptDescriptor(handle, fd, mode);
+    return adoptDescriptor(handle, fd, mode, readAhead);
 }
 
 GnomeVFSResult
@@ -244,6 +273,68 @@ clampCount(GnomeVFSFileSize bytes)
 	    : static_cast<std::size_t>(bytes);
 }
 
+/* One read(2), retried when a signal broke it. */
+gssize
+readRetry(int fd, void *buffer, std::size_t count)
+{
+    gssize got;
+    do {
+	got = read(fd, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+/*
+ * A read of a read-ahead handle: what the buffer holds first, then one
+ * read(2), into the buffer for a small rest and straight into the
+ * caller's memory for a large one. A failure or the end after some bytes
+ * were served is left for the next read to report.
+ */
+GnomeVFSResult
+readAheadLocal(GnomeVFSHandle *handle, char *buffer, std::size_t count,
+	GnomeVFSFileSize *bytes_read)
+{
+    std::size_t done = std::min(handle->buffered(), count);
+    if (done > 0) {
+	std::memcpy(buffer, handle->ahead.get() + handle->aheadStart, done);
+	handle->aheadStart += done;
+	if (done == count) {
+	    *bytes_read = done;
+	    return GNOME_VFS_OK;
+	}
+    }
+
+    std::size_t rest = count - done;
+    gssize got;
+    if (rest >= readAheadSize) {
+	got = readRetry(handle->fd, buffer + done, rest);
+    } else {
+	if (!handle->ahead) {
+	    handle->ahead.reset(static_cast<char *>(g_malloc(readAheadSize)));
+	}
+	got = readRetry(handle->fd, handle->ahead.get(), readAheadSize);
+	if (got > 0) {
+	    std::size_t served = std::min(static_cast<std::size_t>(got), rest);
+	    std::memcpy(buffer + done, handle->ahead.get(), served);
+	    handle->aheadStart = served;
+	    handle->aheadEnd = got;
+	    got = served;
+	}
+    }
+    if (got < 0) {
+	if (done > 0) {
+	    *bytes_read = done;
+	    return GNOME_VFS_OK;
+	}
+	return giolayer::resultFromErrno(errno);
+    }
+    if (got == 0 && done == 0) {
+	return GNOME_VFS_ERROR_EOF;
+    }
+    *bytes_read = done + got;
+    return GNOME_VFS_OK;
+}
+
 } // namespace
 
 GnomeVFSResult
@@ -302,10 +393,12 @@ gnome_vfs_read(GnomeVFSHandle *handle, gpointer buffer,
 
     std::size_t count = clampCount(bytes);
     gssize got;
+    if (handle->readAhead) {
+	return readAheadLocal(handle, static_cast<char *>(buffer), count,
+		bytes_read);
+    }
     if (handle->fd >= 0) {
-	do {
-	    got = read(handle->fd, buffer, count);
-	} while (got < 0 && errno == EINTR);
+	got = readRetry(handle->fd, buffer, count);
 	if (got < 0) {
 	    return giolayer::resultFromErrno(errno);
 	}
@@ -375,10 +468,16 @@ gnome_vfs_seek(GnomeVFSHandle *handle, GnomeVFSSeekPosition whence,
 	return GNOME_VFS_ERROR_BAD_PARAMETERS;
     }
     if (handle->fd >= 0) {
+	/* The file is ahead of the reader by what the buffer holds. */
+	if (whence == GNOME_VFS_SEEK_CURRENT && __builtin_sub_overflow(offset,
+		static_cast<GnomeVFSFileOffset>(handle->buffered()), &offset)) {
+	    return giolayer::resultFromErrno(EINVAL);
+	}
 	if (lseek(handle->fd, offset, lseekWhenceOf(whence)) < 0) {
 	    return errno == ESPIPE ? GNOME_VFS_ERROR_NOT_SUPPORTED
 		    : giolayer::resultFromErrno(errno);
 	}
+	handle->aheadStart = handle->aheadEnd = 0;
 	return GNOME_VFS_OK;
     }
 
@@ -406,7 +505,7 @@ gnome_vfs_tell(GnomeVFSHandle *handle, GnomeVFSFileSize *offset_return)
 	    return errno == ESPIPE ? GNOME_VFS_ERROR_NOT_SUPPORTED
 		    : giolayer::resultFromErrno(errno);
 	}
-	*offset_return = position;
+	*offset_return = position - handle->buffered();
 	return GNOME_VFS_OK;
     }
 

@@ -1,0 +1,44 @@
+#!/bin/sh
+# run.sh ?--quick? ?option ...?
+#
+#   The benchmark command: builds a Release tree in ./build-bench with the
+#   reference programs (-DVOKIL_BENCH=ON), runs every benchmark script
+#   with the options given (--quick: small sizes, under a minute; the
+#   others go to the scripts as they are), and prints one table of all
+#   comparisons. Installs nothing. Run from anywhere; it works in the
+#   checkout.
+set -eu
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+build="$top/build-bench"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOKIL_BENCH=ON \
+    -DVOKIL_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+
+rows=$(mktemp "${TMPDIR:-/tmp}/vokil-bench.XXXXXX")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vokil-bench-files.XXXXXX")
+trap 'rm -rf "$rows" "$scratch"' EXIT
+
+export VOKIL_BENCH_ROWS="$rows"
+export VOKIL_BENCH_BIN="$build/bench"
+export VOKIL_BENCH_TMP="$scratch"
+export TCLLIBPATH="$build/lib/vokil0.9.91"
+
+# A script that fails is reported, and the table still shows what the
+# others measured.
+status=0
+
+# listDir prints trace lines on standard output; they go to /dev/null
+# here (vfs.tcl measures what writing them to a file costs).
+echo "bench: files" >&2
+tclsh8.6 bench/vfs.tcl "$@" >/dev/null || { status=1; echo "bench: vfs.tcl failed" >&2; }
+if [ -f bench/gconf.tcl ]; then
+    echo "bench: gconf" >&2
+    tests/private-session.sh tclsh8.6 bench/gconf.tcl "$@" \
+	|| { status=1; echo "bench: gconf.tcl failed" >&2; }
+fi
+tclsh8.6 bench/benchlib.tcl --table "$rows"
+exit $status

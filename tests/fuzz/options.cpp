@@ -13,7 +13,9 @@
  *
  *	An independent reading of the words decides what the parser must
  *	do: succeed with each option's last value, or fail with the message
- *	for the first bad pair; the parser's answer must match it.
+ *	for the first bad pair; the parser's answer must match it. The
+ *	first words are also looked up alone with vokilGetIndexFromObjStruct,
+ *	whole and by prefix.
  */
 
 #include <cstring>
@@ -200,6 +202,42 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 		FUZZ_CHECK(row.val.objPtr == valuePtr,
 			"row %s holds the wrong object", row.name);
 		break;
+	    }
+	}
+    }
+
+    /*
+     * The lookup of one word, whole or (flags 0) by a unique prefix: an
+     * exact name wins, a prefix of one name finds it, anything else is
+     * refused as bad, or as ambiguous when it abbreviates several.
+     */
+    for (std::size_t w = 0; w < objv.size() && w < 16; w++) {
+	Tcl_Obj *objPtr = objv[w];
+	const char *word = Tcl_GetString(objPtr);
+	int exact = rowOf(t.rows, word), prefixOf = -1, prefixes = 0;
+	for (int r = 0; r < nameCount; r++) {
+	    if (std::strncmp(t.rows[r].name, word, std::strlen(word)) == 0) {
+		prefixOf = r;
+		prefixes++;
+	    }
+	}
+	for (int flags = 0; flags < 2; flags++) {
+	    int index = -1;
+	    Tcl_ResetResult(interp);
+	    int found = vokilGetIndexFromObjStruct(interp, objPtr, t.rows,
+		    sizeof(VokilOptionEntry), "option", flags, &index);
+	    int want = exact >= 0 ? exact
+		    : (flags == 0 && prefixes == 1 ? prefixOf : -1);
+	    if (want >= 0) {
+		FUZZ_CHECK(found == 0 && index == want,
+			"\"%s\" found row %d, not %d", word, index, want);
+	    } else {
+		std::string message = Tcl_GetStringResult(interp);
+		std::string start = flags == 0 && prefixes > 1
+			? "ambiguous option \"" : "bad option \"";
+		FUZZ_CHECK(found != 0 && message.compare(0, start.size(),
+			start) == 0, "\"%s\" gave \"%s\"", word,
+			message.c_str());
 	    }
 	}
     }

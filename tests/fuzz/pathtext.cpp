@@ -16,7 +16,8 @@
  *	directory and expands "~" and "~/..." to the home directory;
  *	absolutePath gives a path that starts with "/" and keeps absolute
  *	ones as they are; locate gives a local path that starts with "/", or
- *	a GFile, or a refusal, and gnome_vfs_uri_new agrees with it.
+ *	a GFile, or a refusal, and gnome_vfs_uri_new agrees with it;
+ *	lastSegment is the text's last segment between slashes, or "/".
  */
 
 #include <cstring>
@@ -113,6 +114,20 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     } else {
 	FUZZ_CHECK(where.isLocal(), "refused \"%s\" but made a GFile", c);
     }
+    /* The name of a record: the last segment, or "/" for none. */
+    std::string name = giolayer::lastSegment(text);
+    if (text.find_first_not_of('/') == std::string::npos) {
+	FUZZ_CHECK(name == "/", "lastSegment of \"%s\" is \"%s\"", c,
+		name.c_str());
+    } else {
+	std::size_t end = text.find_last_not_of('/') + 1;
+	FUZZ_CHECK(!name.empty() && name.find('/') == std::string::npos
+		&& end >= name.size()
+		&& text.compare(end - name.size(), name.size(), name) == 0
+		&& (end == name.size() || text[end - name.size() - 1] == '/'),
+		"lastSegment of \"%s\" is \"%s\"", c, name.c_str());
+    }
+
     GnomeVFSURI *parsed = gnome_vfs_uri_new(c);
     FUZZ_CHECK((parsed != nullptr) == (result == GNOME_VFS_OK
 	    || where.pathless), "gnome_vfs_uri_new and locate disagree on "

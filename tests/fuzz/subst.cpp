@@ -6,7 +6,9 @@
  *
  *	Input: fields cut at each NUL byte. The first field describes the
  *	template, one token per byte; the next four are the values of %a,
- *	%b, %c (texts) and %d (an object), any bytes made into Tcl strings.
+ *	%b, %c (texts) and %d (an object), any bytes made into Tcl strings
+ *	(or, for %a after a first byte 0x01, the bytes as they are, as a
+ *	file name reaches listDir's %n).
  *	Tokens: a value code as a word of its own, %% and an unknown %z as
  *	words, a literal word, a value code inside a word (only for values
  *	that the quoting keeps inside a word: not empty, no leading #), the
@@ -130,6 +132,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     std::string values[4];
     for (int i = 0; i < 4; i++) {
 	values[i] = vokilfuzz::tclText(fields[i + 1]);
+    }
+    /*
+     * listDir hands file names over as they are, in no encoding: a %a
+     * field that starts with 0x01 is taken byte for byte.
+     */
+    if (!fields[1].empty() && fields[1][0] == '\x01') {
+	values[0] = fields[1].substr(1);
     }
     /* %a %b %c are texts, which cannot hold a NUL; %d is an object. */
     vokilfuzz::Ref dObj(vokilfuzz::newObj(values[3]));

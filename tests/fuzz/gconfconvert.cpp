@@ -15,6 +15,11 @@
  *	Properties: a refused type word or value gives TCL_ERROR and no
  *	value; an accepted one gives back an equivalent Tcl value (the same
  *	text, number, boolean, list of texts, pair or schema record).
+ *
+ *	A first byte 0xff instead builds a GConf value of any shape from the
+ *	rest (lists of every element type, pairs of any members, schemas),
+ *	as GConf may deliver it, and checks the shape of value2Tcl's and
+ *	entry2Tcl's answers.
  */
 
 #include <cmath>
@@ -115,6 +120,125 @@ checkSame(
     }
 }
 
+/*
+ * A GConf value of any shape, as the daemon may deliver it: lists of
+ * every element type, pairs of any members, schemas of any type, made
+ * from the bytes at p (advanced). Depth keeps the tree small.
+ */
+GConfValue *
+makeValue(
+    const uint8_t *&p,
+    const uint8_t *end,
+    int depth)
+{
+    unsigned kind = p < end ? *p++ : 0;
+    auto text = [&]() {
+	std::string t;
+	while (p < end && *p != 0) {
+	    t += static_cast<char>(*p++);
+	}
+	p += p < end;
+	/* GConf keeps proper UTF-8 only. */
+	return g_utf8_validate(t.data(), t.size(), nullptr) ? t : "x";
+    };
+    switch (kind % (depth > 0 ? 7 : 4)) {
+    case 0: {
+	GConfValue *v = gconf_value_new(GCONF_VALUE_STRING);
+	gconf_value_set_string(v, text().c_str());
+	return v;
+    }
+    case 1: {
+	GConfValue *v = gconf_value_new(GCONF_VALUE_INT);
+	gconf_value_set_int(v, static_cast<int>(kind * 2654435761u));
+	return v;
+    }
+    case 2: {
+	GConfValue *v = gconf_value_new(GCONF_VALUE_FLOAT);
+	gconf_value_set_float(v, static_cast<double>(kind) / 3.0 - 40.0);
+	return v;
+    }
+    case 3: {
+	GConfValue *v = gconf_value_new(GCONF_VALUE_BOOL);
+	gconf_value_set_bool(v, kind & 8);
+	return v;
+    }
+    case 4: {
+	/* A list of one element type, as GConf requires. */
+	GConfValue *v = gconf_value_new(GCONF_VALUE_LIST);
+	unsigned elemKind = p < end ? *p : 0;
+	static const GConfValueType elemTypes[] = {GCONF_VALUE_STRING,
+		GCONF_VALUE_INT, GCONF_VALUE_FLOAT, GCONF_VALUE_BOOL};
+	gconf_value_set_list_type(v, elemTypes[elemKind % 4]);
+	GSList *elems = nullptr;
+	unsigned n = (kind >> 3) % 5;
+	for (unsigned i = 0; i < n; i++) {
+	    const uint8_t *q = p;
+	    GConfValue *e = makeValue(q, end, 0);
+	    p = q;
+	    if (e->type == elemTypes[elemKind % 4]) {
+		elems = g_slist_prepend(elems, e);
+	    } else {
+		gconf_value_free(e);
+	    }
+	}
+	gconf_value_set_list_nocopy(v, g_slist_reverse(elems));
+	return v;
+    }
+    case 5: {
+	GConfValue *v = gconf_value_new(GCONF_VALUE_PAIR);
+	gconf_value_set_car_nocopy(v, makeValue(p, end, 0));
+	gconf_value_set_cdr_nocopy(v, makeValue(p, end, 0));
+	return v;
+    }
+    default: {
+	GConfSchema *schema = gconf_schema_new();
+	GConfValue *dflt = makeValue(p, end, depth - 1);
+	gconf_schema_set_type(schema, dflt->type);
+	gconf_schema_set_default_value_nocopy(schema, dflt);
+	if (kind & 8) {
+	    gconf_schema_set_short_desc(schema, text().c_str());
+	    gconf_schema_set_owner(schema, text().c_str());
+	}
+	GConfValue *v = gconf_value_new(GCONF_VALUE_SCHEMA);
+	gconf_value_set_schema_nocopy(v, schema);
+	return v;
+    }
+    }
+}
+
+/* The shape that value2Tcl must give a value. */
+void
+checkShape(
+    const GConfValue *value,
+    Tcl_Obj *got)
+{
+    int n;
+    switch (value->type) {
+    case GCONF_VALUE_LIST:
+	FUZZ_CHECK(got != nullptr && Tcl_ListObjLength(nullptr, got, &n)
+		== TCL_OK && n == static_cast<int>(g_slist_length(
+			gconf_value_get_list(value))),
+		"list of %u came back as \"%s\"",
+		g_slist_length(gconf_value_get_list(value)),
+		got ? Tcl_GetString(got) : "(null)");
+	break;
+    case GCONF_VALUE_PAIR:
+	FUZZ_CHECK(got != nullptr && Tcl_ListObjLength(nullptr, got, &n)
+		== TCL_OK && n == 2, "pair came back as \"%s\"",
+		got ? Tcl_GetString(got) : "(null)");
+	break;
+    case GCONF_VALUE_SCHEMA:
+	FUZZ_CHECK(got != nullptr && Tcl_ListObjLength(nullptr, got, &n)
+		== TCL_OK && n == 6, "schema came back as \"%s\"",
+		got ? Tcl_GetString(got) : "(null)");
+	break;
+    default:
+	FUZZ_CHECK(got != nullptr, "value of type %d gave nothing",
+		value->type);
+	break;
+    }
+}
+
 } // namespace
 
 extern "C" int
@@ -136,6 +260,21 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	return 0;
     }
     unsigned pick = data[0];
+    if (pick == 0xff) {
+	/* value2Tcl and entry2Tcl alone, over values of every shape. */
+	const uint8_t *p = data + 1;
+	GConfValue *value = makeValue(p, data + size, 2);
+	vokilfuzz::Ref got(vokilgconf::value2Tcl(value));
+	checkShape(value, got.get());
+	GConfEntry *entry = gconf_entry_new_nocopy(g_strdup("/k"), value);
+	vokilfuzz::Ref entryObj(vokilgconf::entry2Tcl(interp, nullptr, entry));
+	int n;
+	FUZZ_CHECK(Tcl_ListObjLength(nullptr, entryObj.get(), &n) == TCL_OK
+		&& n == 3, "entry came back as \"%s\"",
+		Tcl_GetString(entryObj.get()));
+	gconf_entry_unref(entry);
+	return 0;
+    }
     std::vector<std::string> fields = vokilfuzz::split(data + 1, size - 1, '\0');
     fields.resize(2);
     bool schemaAllowed = pick & 1;

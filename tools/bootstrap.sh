@@ -1,12 +1,14 @@
 #!/bin/sh
-# bootstrap.sh demo|test|sanitize
+# bootstrap.sh demo|test|sanitize|valgrind
 #
 #   Sets up a Debian 12 machine for Vokil and runs the demo or the tests:
 #   installs the Debian packages that are missing (none on a second run),
 #   configures and builds into ./build, then
 #     demo      runs examples/demo.tcl under a private D-Bus session,
-#     test      runs every test with CTest, then the sanitizer build's tests,
-#     sanitize  runs only the sanitizer build's tests.
+#     test      runs every test with CTest, then the sanitizer build's
+#               tests, then the tcltest files under valgrind,
+#     sanitize  runs only the sanitizer build's tests,
+#     valgrind  runs only the tcltest files under valgrind (tools/valgrind.sh).
 #   Run it as root (or with sudo) from anywhere; it works in the checkout.
 set -eu
 
@@ -16,7 +18,7 @@ cd "$top"
 
 packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
   libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
-  libgtest-dev binutils groff-base man-db bsdutils"
+  libgtest-dev binutils groff-base man-db bsdutils valgrind"
 
 missing=""
 for p in $packages; do
@@ -58,12 +60,16 @@ case "$what" in
     build "$top/build"
     ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
     sanitized_tests
+    sh "$top/tools/valgrind.sh"
     ;;
   sanitize)
     sanitized_tests
     ;;
+  valgrind)
+    sh "$top/tools/valgrind.sh"
+    ;;
   *)
-    echo "usage: $0 demo|test|sanitize" >&2
+    echo "usage: $0 demo|test|sanitize|valgrind" >&2
     exit 2
     ;;
 esac

@@ -129,7 +129,8 @@ TEST_F(GioLayerOps, UnusableTextIsAnInvalidUri)
 {
     /* RFC 3986 schemes: a letter first; "pipe" is refused as unsafe. */
     const char *texts[] = {nullptr, "", "nosuchscheme:/x", "a:b", "pipe:ls",
-	    "file:///x%2Fy", "file:///bad%zzescape", "file:relative"};
+	    "file:///x%2Fy", "file:///bad%zzescape", "file:relative",
+	    "resource:/bad%zzescape", "resource:/a%+", "resource:/nul%00"};
     for (const char *text : texts) {
 	SCOPED_TRACE(text ? text : "(null)");
 	EXPECT_EQ(gnome_vfs_make_directory(text, 0755),

@@ -50,6 +50,12 @@ GnomeVFSResult resultFromGError(const GError *error, bool makingLinks = false);
 std::size_t schemeLength(const char *text);
 
 /*
+ * Whether a URI text may be handed to GIO: false for the texts that GIO
+ * itself cannot survive (a resource: URI with a bad %-escape).
+ */
+bool uriSafeForGio(const char *text);
+
+/*
  * A local path made absolute: a relative one is joined to the current
  * directory, as a shell would. Fails with getcwd's errno mapped, when the
  * current directory is gone, rather than guessing a place.

@@ -64,6 +64,23 @@ schemeLength(const char *text)
     return text[n] == ':' ? n : 0;
 }
 
+bool
+uriSafeForGio(const char *text)
+{
+    std::size_t n = schemeLength(text);
+    if (n != sizeof("resource") - 1
+	    || g_ascii_strncasecmp(text, "resource", n) != 0) {
+	return true;
+    }
+    /*
+     * GIO's resource: handler unescapes the rest without checking the
+     * answer, and a bad %-escape (or %00) leaves it reading a null
+     * pointer. Such a text names no resource.
+     */
+    GText unescaped(g_uri_unescape_string(text + n + 1, nullptr));
+    return unescaped != nullptr;
+}
+
 GnomeVFSResult
 absolutePath(const char *text, std::string &out)
 {
@@ -124,6 +141,9 @@ locate(const char *text, Location &out)
     }
 
     if (!schemeSupported(scheme)) {
+	return GNOME_VFS_ERROR_INVALID_URI;
+    }
+    if (!uriSafeForGio(text)) {
 	return GNOME_VFS_ERROR_INVALID_URI;
     }
     out.file.reset(g_file_new_for_uri(text));

@@ -175,14 +175,14 @@ applicationList(const char *mimeType, GList *infos)
  * uriForText --
  *	A URI text stays as it is; a local path becomes the file: URI of the
  *	absolute path, a relative one taken from the current directory.
- *	Null when the path cannot be written as a URI, or when the current
- *	directory is gone.
+ *	Null when the path cannot be written as a URI, when the current
+ *	directory is gone, or for a URI that GIO cannot take.
  */
 char *
 uriForText(const char *text)
 {
     if (giolayer::schemeLength(text) > 0) {
-	return g_strdup(text);
+	return giolayer::uriSafeForGio(text) ? g_strdup(text) : nullptr;
     }
     std::string path;
     if (giolayer::absolutePath(text, path) != GNOME_VFS_OK) {

@@ -64,6 +64,7 @@ int gconfCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]) noexcept;
 int reportGError(Tcl_Interp *interp, const vokil::GErrorSlot &err);
 int checkKey(Tcl_Interp *interp, const char *key);
+int syncChanges(Tcl_Interp *interp, GConfClient *client);
 
 /* convert.cpp */
 const char *type2string(GConfValueType type);

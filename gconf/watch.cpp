@@ -44,10 +44,14 @@ struct InterpWatches {
 
 const char assocKey[] = "VokilGconf::watches";
 
-/* The directory added to the client; null until the first watch. */
+/* The directory watches need; null until the first watch. */
 char *dirRemembered = nullptr;
-/* Whether dirRemembered is added to keptClient right now. */
-bool dirAdded = false;
+/*
+ * The directory added to keptClient right now, or null. It differs from
+ * dirRemembered after a failed onChanged: the earlier directory stays
+ * added, so that the earlier watches keep receiving changes.
+ */
+char *dirAdded = nullptr;
 /* The package's own reference to the default client, or null. */
 GConfClient *keptClient = nullptr;
 /* Watch records not yet freed by GConf. */
@@ -74,9 +78,10 @@ releaseClient(
 {
     releasePending = false;
     if (liveWatches == 0 && keptClient != nullptr) {
-	if (dirAdded) {
-	    gconf_client_remove_dir(keptClient, dirRemembered, nullptr);
-	    dirAdded = false;
+	if (dirAdded != nullptr) {
+	    gconf_client_remove_dir(keptClient, dirAdded, nullptr);
+	    g_free(dirAdded);
+	    dirAdded = nullptr;
 	}
 	g_object_unref(keptClient);
 	keptClient = nullptr;
@@ -267,15 +272,6 @@ onChanged(
 	    shortenDir();
 	}
     } else {
-	if (dirAdded) {
-	    vokil::GErrorSlot err;
-	    gconf_client_remove_dir(client, dirRemembered, err.out());
-	    if (err) {
-		scheduleRelease();
-		return reportGError(interp, err);
-	    }
-	    dirAdded = false;
-	}
 	while (!gconf_key_is_below(dirRemembered, key) && shortenDir()) {
 	}
     }
@@ -289,19 +285,56 @@ onChanged(
     std::printf("gconf add_dir: %s for key %s\n", dirRemembered, key);
     std::fflush(stdout);
 
+    /*
+     * The new directory is added before the earlier one is removed: when
+     * adding fails (the daemon is gone, say), the earlier directory stays
+     * added and GConf registers it again with the next daemon, so the
+     * earlier watches survive. Adding a directory twice only counts it
+     * twice, and GConf folds a directory below another into it.
+     */
     {
 	vokil::GErrorSlot err;
+	if (valid && dirAdded != nullptr
+		&& std::strcmp(dirAdded, dirRemembered) != 0) {
+	    /*
+	     * Adding a directory above the one added takes the latter's
+	     * registration with the daemon away first, and GConf does not
+	     * give it back when adding then fails. Ask the daemon something
+	     * first, so that a daemon that cannot be reached changes
+	     * nothing.
+	     */
+	    gconf_client_dir_exists(client, dirRemembered, err.out());
+	    if (err) {
+		scheduleRelease();
+		return reportGError(interp, err);
+	    }
+	}
 	gconf_client_add_dir(client, dirRemembered, GCONF_CLIENT_PRELOAD_NONE,
 		err.out());
 	if (err) {
 	    scheduleRelease();
 	    return reportGError(interp, err);
 	}
-	/*
-	 * GConf refuses an invalid directory without an error; there is
-	 * then nothing to remove from the client later.
-	 */
-	dirAdded = valid;
+    }
+    if (valid && dirAdded != nullptr) {
+	vokil::GErrorSlot err;
+	gconf_client_remove_dir(client, dirAdded, err.out());
+	if (err) {
+	    vokil::GErrorSlot ignored;
+	    gconf_client_remove_dir(client, dirRemembered, ignored.out());
+	    scheduleRelease();
+	    return reportGError(interp, err);
+	}
+	g_free(dirAdded);
+	dirAdded = nullptr;
+    }
+    /*
+     * GConf refuses an invalid directory without an error; the earlier
+     * directory then stays added, and there is nothing new to remove
+     * later.
+     */
+    if (valid) {
+	dirAdded = g_strdup(dirRemembered);
     }
 
     InterpWatches *list = interpWatches(interp);
@@ -313,6 +346,15 @@ onChanged(
 	/* GConf made no watch, so it will not free the record. */
 	scheduleRelease();
 	return reportGError(interp, err);
+    }
+    if (cnxn == 0) {
+	/*
+	 * GConf refuses a key that is not valid with a warning only and
+	 * makes no watch; no change can ever be reported for such a key.
+	 * The record is not GConf's then, and goes here.
+	 */
+	scheduleRelease();
+	return TCL_OK;
     }
     rec->cnxn = cnxn;
     liveWatches++;

@@ -3,6 +3,10 @@
  *
  *	The subcommands of vokil::gconf that change the database: set,
  *	unset (of one key or of a whole tree) and associateSchema.
+ *
+ *	Each of them returns only once the daemon has written the change to
+ *	disk (syncChanges): what a script was told is stored stays stored
+ *	when the daemon is killed afterwards.
  */
 
 #include "vokilgconf.h"
@@ -69,7 +73,7 @@ set(
     if (err) {
 	return reportGError(interp, err);
     }
-    return TCL_OK;
+    return syncChanges(interp, client);
 }
 
 /*
@@ -117,14 +121,23 @@ unset(
 	 * has added since; those would silently survive the removal.
 	 */
 	gconf_client_clear_cache(client);
-	return unsetRecursive(interp, client, key);
+	if (unsetRecursive(interp, client, key) != TCL_OK) {
+	    /*
+	     * What was removed before the failure stays removed; the
+	     * first error is the one reported.
+	     */
+	    vokil::GErrorSlot ignored;
+	    gconf_client_suggest_sync(client, ignored.out());
+	    return TCL_ERROR;
+	}
+	return syncChanges(interp, client);
     }
     vokil::GErrorSlot err;
     gconf_client_unset(client, key, err.out());
     if (err) {
 	return reportGError(interp, err);
     }
-    return TCL_OK;
+    return syncChanges(interp, client);
 }
 
 /*
@@ -203,7 +216,7 @@ unsetRecursive(
 int
 associateSchema(
     Tcl_Interp *interp,		/* current interpreter */
-    GConfClient *,		/* not used: the engine does the work */
+    GConfClient *client,	/* syncs the change */
     const char *key,		/* normalised key */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the words */
@@ -221,7 +234,7 @@ associateSchema(
     if (err) {
 	return reportGError(interp, err);
     }
-    return TCL_OK;
+    return syncChanges(interp, client);
 }
 
 } // namespace vokilgconf

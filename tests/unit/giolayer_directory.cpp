@@ -183,3 +183,28 @@ TEST_F(GioLayerDirectory, NameOnlyGivesNamesAndNothingElse)
     EXPECT_EQ(entries.count("f") + entries.count("sub") + entries.count("link"),
 	    3u);
 }
+
+TEST_F(GioLayerDirectory, DirectoryRemovedWhileReadIsNoCompleteListing)
+{
+    makeDir("going");
+    writeFile("going/a", "");
+    writeFile("going/b", "");
+    GnomeVFSDirectoryHandle *dir = nullptr;
+    ASSERT_EQ(gnome_vfs_directory_open(&dir, path("going").c_str(),
+	    GNOME_VFS_FILE_INFO_DEFAULT), GNOME_VFS_OK);
+    InfoRecord info;
+    ASSERT_EQ(gnome_vfs_directory_read_next(dir, info.get()), GNOME_VFS_OK);
+    ASSERT_EQ(unlink(path("going/a").c_str()), 0);
+    ASSERT_EQ(unlink(path("going/b").c_str()), 0);
+    ASSERT_EQ(rmdir(path("going").c_str()), 0);
+    /* What the system had already handed over may still come. */
+    GnomeVFSResult result;
+    int more = 0;
+    while ((result = gnome_vfs_directory_read_next(dir, info.get()))
+	    == GNOME_VFS_OK && more < 10) {
+	more++;
+    }
+    EXPECT_EQ(result, GNOME_VFS_ERROR_NOT_FOUND);
+    EXPECT_LE(more, 1);
+    EXPECT_EQ(gnome_vfs_directory_close(dir), GNOME_VFS_OK);
+}

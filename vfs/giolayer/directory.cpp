@@ -6,12 +6,14 @@
  *	described as gnome_vfs_get_file_info would describe it, or with
  *	GNOME_VFS_FILE_INFO_NAME_ONLY given only named, with no stat. Other
  *	locations are enumerated by GIO. The end is GNOME_VFS_ERROR_EOF, and
- *	stays so on further reads.
+ *	stays so on further reads; a local directory removed while it is
+ *	read ends with GNOME_VFS_ERROR_NOT_FOUND instead.
  */
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include "internal.h"
 
@@ -46,6 +48,15 @@ readLocal(GnomeVFSDirectoryHandle *handle, GnomeVFSFileInfo *info)
 	if (entry == nullptr) {
 	    if (errno != 0) {
 		return giolayer::resultFromErrno(errno);
+	    }
+	    /*
+	     * A directory removed while it is read ends early, as if there
+	     * were nothing more in it; the rest of its entries are gone with
+	     * it. That is no complete listing, so say what happened.
+	     */
+	    struct stat st;
+	    if (fstat(dirfd(handle->dir), &st) == 0 && st.st_nlink == 0) {
+		return GNOME_VFS_ERROR_NOT_FOUND;
 	    }
 	    handle->atEnd = true;
 	    return GNOME_VFS_ERROR_EOF;

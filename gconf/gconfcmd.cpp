@@ -3,9 +3,8 @@
  *
  *	The command vokil::gconf: its subcommand words, the word counts that
  *	the dispatcher checks itself, the normalisation of the key word, the
- *	GConf client of a call, the subcommands version and sync (the sync
- *	also ends every subcommand that changes the database), and the
- *	report of a GConf error that every subcommand uses.
+ *	GConf client of a call, the subcommand version, and the report of a
+ *	GConf error that every subcommand uses.
  */
 
 #include <cstdio>
@@ -114,37 +113,6 @@ reportGError(
 		static_cast<char *>(nullptr));
     }
     return TCL_ERROR;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * syncChanges --
- *
- *	Implements "vokil::gconf sync", and ends every subcommand that
- *	changes the database: asks the daemon to write its pending changes
- *	to disk now. The daemon otherwise keeps them in memory and writes
- *	them on its own schedule (or when it is told to stop), so a daemon
- *	that is killed or crashes would lose changes whose commands had
- *	long reported success.
- *
- * Results:
- *	TCL_OK with the result untouched, or the GConf error.
- *
- *----------------------------------------------------------------------
- */
-
-int
-syncChanges(
-    Tcl_Interp *interp,		/* receives the error */
-    GConfClient *client)	/* the call's client */
-{
-    vokil::GErrorSlot err;
-    gconf_client_suggest_sync(client, err.out());
-    if (err) {
-	return reportGError(interp, err);
-    }
-    return TCL_OK;
 }
 
 /*

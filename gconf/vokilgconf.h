@@ -64,7 +64,10 @@ int gconfCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]) noexcept;
 int reportGError(Tcl_Interp *interp, const vokil::GErrorSlot &err);
 int checkKey(Tcl_Interp *interp, const char *key);
+
+/* sync.cpp */
 int syncChanges(Tcl_Interp *interp, GConfClient *client);
+void syncLater();
 
 /* convert.cpp */
 const char *type2string(GConfValueType type);

@@ -4,9 +4,8 @@
  *	The subcommands of vokil::gconf that change the database: set,
  *	unset (of one key or of a whole tree) and associateSchema.
  *
- *	Each of them returns only once the daemon has written the change to
- *	disk (syncChanges): what a script was told is stored stays stored
- *	when the daemon is killed afterwards.
+ *	Each of them has the daemon write the change to disk once the script
+ *	lets the event loop run, or at exit (syncLater).
  */
 
 #include "vokilgconf.h"
@@ -73,7 +72,8 @@ set(
     if (err) {
 	return reportGError(interp, err);
     }
-    return syncChanges(interp, client);
+    syncLater();
+    return TCL_OK;
 }
 
 /*
@@ -121,23 +121,17 @@ unset(
 	 * has added since; those would silently survive the removal.
 	 */
 	gconf_client_clear_cache(client);
-	if (unsetRecursive(interp, client, key) != TCL_OK) {
-	    /*
-	     * What was removed before the failure stays removed; the
-	     * first error is the one reported.
-	     */
-	    vokil::GErrorSlot ignored;
-	    gconf_client_suggest_sync(client, ignored.out());
-	    return TCL_ERROR;
-	}
-	return syncChanges(interp, client);
+	/* What goes before a failure stays gone, and is written too. */
+	syncLater();
+	return unsetRecursive(interp, client, key);
     }
     vokil::GErrorSlot err;
     gconf_client_unset(client, key, err.out());
     if (err) {
 	return reportGError(interp, err);
     }
-    return syncChanges(interp, client);
+    syncLater();
+    return TCL_OK;
 }
 
 /*
@@ -216,7 +210,7 @@ unsetRecursive(
 int
 associateSchema(
     Tcl_Interp *interp,		/* current interpreter */
-    GConfClient *client,	/* syncs the change */
+    GConfClient *,		/* not used: the engine does the work */
     const char *key,		/* normalised key */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the words */
@@ -234,7 +228,8 @@ associateSchema(
     if (err) {
 	return reportGError(interp, err);
     }
-    return syncChanges(interp, client);
+    syncLater();
+    return TCL_OK;
 }
 
 } // namespace vokilgconf

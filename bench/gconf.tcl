@@ -15,7 +15,9 @@
 #	--keys n (1000: keys set and read per run), --tool n (20: gconftool-2
 #	runs per run), --rounds n (200: changes per latency run), --gap ms (5:
 #	between those changes), --idle s (10: idle window), --watches n (100),
-#	--growth {n ...} (1000 10000 100000: getEntries directory sizes).
+#	--growth {n ...} (1000 10000 100000: getEntries directory sizes),
+#	--only {group ...} (all: which of client, tool, latency, idle and
+#	growth to run).
 #
 #	Everything goes below /apps/vokilbench, which is removed at the end.
 
@@ -24,17 +26,19 @@ source [file join [file dirname [info script]] benchlib.tcl]
 
 namespace eval gbench {
     variable root /apps/vokilbench
+    # Script files of the child processes, removed at the end.
+    variable scratch {}
     variable size
     array set size {
 	keys 1000 tool 20 rounds 200 gap 5 idle 10 watches 100
-	growth {1000 10000 100000}
+	growth {1000 10000 100000} only {client tool latency idle growth}
     }
 }
 
 set argv [bench::options $argv]
 if {$bench::quick} {
     array set gbench::size {
-	keys 300 tool 5 rounds 50 gap 5 idle 2 watches 100
+	keys 300 tool 5 rounds 50 gap 5 idle 1 watches 100
 	growth {1000 10000}
     }
 }
@@ -43,7 +47,7 @@ foreach {word value} $argv {
     if {![string match --* $word] || ![info exists gbench::size($name)]} {
 	puts stderr "usage: gconf.tcl ?--quick? ?--runs n? ?--keys n?\
 		?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
-		?--growth {n ...}?"
+		?--growth {n ...}? ?--only {group ...}?"
 	exit 2
     }
     set gbench::size($name) $value
@@ -56,6 +60,11 @@ if {[info exists env(VOKIL_BENCH_BIN)]} {
 	    bench gconfref]
 }
 package require VokilGconf 0.9.91
+
+proc gbench::want {group} {
+    variable size
+    expr {$group in $size(only)}
+}
 
 # gbench::ref work name n ?ms? --
 #	Runs the reference program and returns what it printed.
@@ -179,6 +188,7 @@ bench::note "GConf: keys per run" keys $n
 
 # --- set, get and getEntries against the client API ---
 
+if {[gbench::want client]} {
 bench::pair "gconf set, $n keys, vs C++ client API" keys/s higher {>= 0.9} {
     expr {$n / [bench::clock {
 	for {set i 0} {$i < $n} {incr i} {
@@ -211,9 +221,11 @@ bench::pair "gconf getEntries of $n entries, vs C++ client API" entries/s \
 } {
     expr {$n * $times / [gbench::ref entries $gbench::dir $times]}
 }
+}
 
 # --- get and set against exec gconftool-2 ---
 
+if {[gbench::want tool]} {
 set tool $gbench::size(tool)
 bench::pair "gconf get vs exec gconftool-2 --get" ops/s higher {>= 40} {
     expr {$n / [bench::clock {
@@ -241,6 +253,7 @@ bench::pair "gconf set vs exec gconftool-2 --set" ops/s higher {>= 40} {
 	    exec gconftool-2 --set --type int $gbench::dir/k$i $i
 	}
     }]}
+}
 }
 
 # --- change notification latency ---
@@ -287,6 +300,7 @@ proc gbench::latencyRun {which} {
     expr {[median $delays] / 1000.0}
 }
 
+if {[gbench::want latency]} {
 set rounds $gbench::size(rounds)
 exec gconftool-2 --set --type string $gbench::root/lat/k 0
 bench::pair "gconf notify latency median, $rounds changes, vs GLib loop" ms \
@@ -300,6 +314,7 @@ bench::pair "gconf notify latency p99, $rounds changes, vs GLib loop" ms \
     gbench::pop gbench::p99s(ours)
 } {
     gbench::pop gbench::p99s(ref)
+}
 }
 
 # --- idle cost of watches ---
@@ -342,6 +357,7 @@ proc gbench::idleRun {which} {
     expr {$cpu1 - $cpu0}
 }
 
+if {[gbench::want idle]} {
 set secs $gbench::size(idle)
 exec gconftool-2 --set --type int $gbench::root/idle/k0 0
 bench::pair "gconf idle vwait, $watches watches, CPU over $secs s, vs GLib loop" \
@@ -356,9 +372,11 @@ bench::pair "gconf idle vwait, $watches watches, wake-ups over $secs s" \
 } {
     gbench::pop gbench::wakeups(ref)
 }
+}
 
 # --- growth of getEntries ---
 
+if {[gbench::want growth]} {
 foreach count $gbench::size(growth) {
     set d $gbench::root/grow$count
     set t [bench::clock {gbench::ref fill $d $count}]
@@ -378,9 +396,8 @@ foreach count $gbench::size(growth) {
     bench::note "gconf getEntries, $count entries, per entry" us \
 	    [expr {1000.0 * $m / $count}]
 }
-
-catch {exec gconftool-2 --recursive-unset $gbench::root}
-foreach f $gbench::scratch {
-    file delete $f
 }
+
 bench::finish
+file delete {*}$gbench::scratch
+catch {exec gconftool-2 --recursive-unset $gbench::root}

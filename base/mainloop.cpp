@@ -281,10 +281,9 @@ eventProc(
 
     /* Cleared first: a nested loop in a callback may queue a new one. */
     statePtr->queued = 0;
-    if (statePtr->context != nullptr) {
-	for (int n = 0; n < MAX_ITERATIONS
-		&& g_main_context_iteration(statePtr->context, FALSE); n++) {
-	}
+    /* The context is gone once the thread's Tcl state is finalized. */
+    for (int n = 0; n < MAX_ITERATIONS && statePtr->context != nullptr
+	    && g_main_context_iteration(statePtr->context, FALSE); n++) {
     }
     return 1;
 }

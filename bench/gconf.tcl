@@ -54,10 +54,10 @@ foreach {word value} $argv {
 }
 
 if {[info exists env(VOKIL_BENCH_BIN)]} {
-    set gbench::ref [file join $env(VOKIL_BENCH_BIN) gconfref]
+    set gbench::program [file join $env(VOKIL_BENCH_BIN) gconfref]
 } else {
-    set gbench::ref [file join [file dirname [info script]] .. build-bench \
-	    bench gconfref]
+    set gbench::program [file join [file dirname [info script]] .. \
+	    build-bench bench gconfref]
 }
 package require VokilGconf 0.9.91
 
@@ -70,13 +70,13 @@ proc gbench::want {group} {
 #	Runs the reference program and returns what it printed.
 
 proc gbench::ref {args} {
-    variable ref
-    string trim [exec -ignorestderr $ref {*}$args 2>@stderr]
+    variable program
+    string trim [exec -ignorestderr $program {*}$args 2>@stderr]
 }
 
 # gbench::child script --
-#	Starts a tclsh of this script's package path that runs script, and
-#	returns its channel (read, non-blocking lines).
+#	Starts another tclsh (the same program, with the same package path)
+#	that runs script, and returns the channel of its standard output.
 
 proc gbench::child {script} {
     set f [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR)
@@ -296,8 +296,8 @@ proc gbench::latencyRun {which} {
     if {$which eq "ours"} {
 	set ch [child $latency]
     } else {
-	variable ref
-	set ch [open |[list $ref watch $key $size(rounds) 2>@stderr] r]
+	variable program
+	set ch [open |[list $program watch $key $size(rounds) 2>@stderr] r]
     }
     untilReady $ch
     after 100
@@ -355,8 +355,9 @@ proc gbench::idleRun {which} {
     if {$which eq "ours"} {
 	set ch [child $idle]
     } else {
-	variable ref
-	set ch [open |[list $ref idle $root/idle $size(watches) 2>@stderr] r]
+	variable program
+	set ch [open |[list $program idle $root/idle $size(watches) \
+		2>@stderr] r]
     }
     untilReady $ch
     # Let the start-up settle before the window opens.

@@ -241,8 +241,8 @@ int
 main(int argc, char **argv)
 {
     if (argc < 4) {
-	std::fprintf(stderr, "usage: gconfref set|get|entries|fill|watch|idle"
-		" key-or-dir n ?ms?\n");
+	std::fprintf(stderr, "usage: gconfref"
+		" set|get|entries|fill|watch|idle|stamp key-or-dir n ?ms?\n");
 	return 2;
     }
     const char *what = argv[1];

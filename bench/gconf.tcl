@@ -139,25 +139,41 @@ proc gbench::stop {ch} {
 }
 
 # gbench::usage pid --
-#	{cpu wakeups} of a process so far: its user and system time in ms
-#	(from /proc/<pid>/stat, in clock ticks of 10 ms) and the voluntary
-#	context switches of all its threads, that is, how often it slept
-#	and was woken.
+#	{cpu wakeups} of a process so far, over all its threads: CPU time in
+#	ms (the scheduler's figure in /proc/<pid>/task/*/sched, to the
+#	microsecond; user and system time from /proc/<pid>/stat, in clock
+#	ticks of 10 ms, where that is missing), and voluntary context
+#	switches, that is, how often it slept and was woken.
 
 proc gbench::usage {pid} {
-    set f [open /proc/$pid/stat]
-    set stat [read $f]
-    close $f
-    set rest [string range $stat [expr {[string last ) $stat] + 2}] end]
-    set cpu [expr {([lindex $rest 11] + [lindex $rest 12]) * 10}]
+    set cpu 0.0
     set wakeups 0
-    foreach task [glob -nocomplain /proc/$pid/task/*/status] {
-	if {[catch {open $task} f]} {
+    set fine 1
+    foreach task [glob -nocomplain /proc/$pid/task/*] {
+	if {[catch {open $task/status} f]} {
 	    continue
 	}
 	regexp -line {^voluntary_ctxt_switches:\s*(\d+)} [read $f] -> n
 	close $f
 	incr wakeups $n
+	if {$fine && ![catch {open $task/sched} f]} {
+	    if {[regexp -line {^se\.sum_exec_runtime\s*:\s*([0-9.]+)} \
+		    [read $f] -> ms]} {
+		set cpu [expr {$cpu + $ms}]
+	    } else {
+		set fine 0
+	    }
+	    close $f
+	} else {
+	    set fine 0
+	}
+    }
+    if {!$fine} {
+	set f [open /proc/$pid/stat]
+	set stat [read $f]
+	close $f
+	set rest [string range $stat [expr {[string last ) $stat] + 2}] end]
+	set cpu [expr {([lindex $rest 11] + [lindex $rest 12]) * 10.0}]
     }
     list $cpu $wakeups
 }
@@ -184,7 +200,6 @@ proc gbench::pop {var} {
 
 set gbench::dir $gbench::root/keys
 set n $gbench::size(keys)
-bench::note "GConf: keys per run" keys $n
 
 # --- set, get and getEntries against the client API ---
 #

@@ -79,14 +79,21 @@ proc gbench::ref {args} {
 #	that runs script, and returns the channel of its standard output.
 
 proc gbench::child {script} {
+    open |[list [info nameofexecutable] [scratchFile $script] 2>@stderr] r
+}
+
+# gbench::scratchFile script --
+#	Writes a script into a file of its own; returns the file's name.
+
+proc gbench::scratchFile {script} {
+    variable scratch
     set f [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR)
-	    : "/tmp"}] vokilbench[pid]-[incr ::gbench::seq].tcl]
+	    : "/tmp"}] vokilbench[pid]-[llength $scratch].tcl]
     set c [open $f w]
     puts $c $script
     close $c
-    set ch [open |[list [info nameofexecutable] $f 2>@stderr] r]
-    lappend ::gbench::scratch $f
-    return $ch
+    lappend scratch $f
+    return $f
 }
 
 # gbench::lines ch n ?ms? --
@@ -203,33 +210,65 @@ set n $gbench::size(keys)
 
 # --- set, get and getEntries against the client API ---
 #
-# The loops run in procedures, as a program's would, over keys made
-# beforehand, as the reference makes its own; each returns its seconds.
+# Each side runs in a process of its own, started for the run and timed
+# after one call that brings its connection to the daemon up: the
+# reference program, or a tclsh with the script below. Its loops run in
+# procedures, as a program's would, over keys made beforehand, as the
+# reference makes its own; it prints the seconds.
 
-proc gbench::setKeys {keys} {
-    set start [clock microseconds]
-    set i 0
-    foreach key $keys {
-	vokil::gconf set $key $i -type integer
-	incr i
+set gbench::client {
+    package require VokilGconf 0.9.91
+    lassign $argv work dir n
+
+    proc setKeys {keys} {
+	set start [clock microseconds]
+	set i 0
+	foreach key $keys {
+	    vokil::gconf set $key $i -type integer
+	    incr i
+	}
+	expr {([clock microseconds] - $start) / 1e6}
     }
-    expr {([clock microseconds] - $start) / 1e6}
+
+    proc getKeys {keys} {
+	set start [clock microseconds]
+	foreach key $keys {
+	    vokil::gconf get $key
+	}
+	expr {([clock microseconds] - $start) / 1e6}
+    }
+
+    proc entries {dir times} {
+	set start [clock microseconds]
+	for {set t 0} {$t < $times} {incr t} {
+	    vokil::gconf getEntries $dir
+	}
+	expr {([clock microseconds] - $start) / 1e6}
+    }
+
+    set keys {}
+    for {set i 0} {$i < $n} {incr i} {
+	lappend keys $dir/k$i
+    }
+    vokil::gconf get $dir/warm
+    switch -- $work {
+	set {puts [setKeys $keys]}
+	get {puts [getKeys $keys]}
+	entries {puts [entries $dir $n]}
+    }
 }
 
-proc gbench::getKeys {keys} {
-    set start [clock microseconds]
-    foreach key $keys {
-	vokil::gconf get $key
-    }
-    expr {([clock microseconds] - $start) / 1e6}
-}
+# gbench::tcl work dir n --
+#	Runs the client script in a new tclsh; returns its seconds.
 
-proc gbench::entries {dir times} {
-    set start [clock microseconds]
-    for {set t 0} {$t < $times} {incr t} {
-	vokil::gconf getEntries $dir
+proc gbench::tcl {args} {
+    variable client
+    variable clientFile
+    if {![info exists clientFile]} {
+	set clientFile [scratchFile $client]
     }
-    expr {([clock microseconds] - $start) / 1e6}
+    string trim [exec -ignorestderr [info nameofexecutable] $clientFile \
+	    {*}$args 2>@stderr]
 }
 
 set keys {}
@@ -239,20 +278,20 @@ for {set i 0} {$i < $n} {incr i} {
 
 if {[gbench::want client]} {
     bench::pair "gconf set, $n keys, vs C++ client API" keys/s higher {>= 0.9} {
-	expr {$n / [gbench::setKeys $keys]}
+	expr {$n / [gbench::tcl set $gbench::dir $n]}
     } {
 	expr {$n / [gbench::ref set $gbench::dir $n]}
     }
     bench::pair "gconf get (not cached), $n keys, vs C++ client API" keys/s \
 	    higher {>= 0.9} {
-	expr {$n / [gbench::getKeys $keys]}
+	expr {$n / [gbench::tcl get $gbench::dir $n]}
     } {
 	expr {$n / [gbench::ref get $gbench::dir $n]}
     }
     set times [expr {max(1, 10000 / $n)}]
     bench::pair "gconf getEntries of $n entries, vs C++ client API" entries/s \
 	    higher {>= 0.9} {
-	expr {$n * $times / [gbench::entries $gbench::dir $times]}
+	expr {$n * $times / [gbench::tcl entries $gbench::dir $times]}
     } {
 	expr {$n * $times / [gbench::ref entries $gbench::dir $times]}
     }
@@ -263,7 +302,7 @@ if {[gbench::want client]} {
 if {[gbench::want tool]} {
     set tool $gbench::size(tool)
     bench::pair "gconf get vs exec gconftool-2 --get" ops/s higher {>= 40} {
-	expr {$n / [gbench::getKeys $keys]}
+	expr {$n / [gbench::tcl get $gbench::dir $n]}
     } {
 	expr {$tool / [bench::clock {
 	    foreach key [lrange $keys 0 $tool-1] {
@@ -272,7 +311,7 @@ if {[gbench::want tool]} {
 	}]}
     }
     bench::pair "gconf set vs exec gconftool-2 --set" ops/s higher {>= 40} {
-	expr {$n / [gbench::setKeys $keys]}
+	expr {$n / [gbench::tcl set $gbench::dir $n]}
     } {
 	expr {$tool / [bench::clock {
 	    set i 0

@@ -20,8 +20,9 @@
  *			g_main_context_check, releases the context and, when a
  *			source is ready, queues one Tcl event (never more than
  *			one at a time).
- *	eventProc	runs one g_main_context_iteration without blocking,
- *			which dispatches the ready sources.
+ *	eventProc	runs g_main_context_iteration without blocking, which
+ *			dispatches the ready sources, and again (a few times
+ *			at most) while that readies more.
  *
  *	The context stays acquired from setupProc to checkProc, that is,
  *	while Tcl waits: GLib only signals its wakeup descriptor when a source
@@ -77,6 +78,18 @@ struct LoopState {
 Tcl_ThreadDataKey dataKey;
 
 constexpr int GLIB_EVENTS = TCL_FILE_EVENTS | TCL_TIMER_EVENTS;
+
+/*
+ * Non-blocking iterations that one Tcl event may run while each of them
+ * dispatches something. A dispatch often readies another source at once:
+ * D-Bus reads a message in its descriptor watch and hands it on in a
+ * second source, which is where a GConf notification finally runs. GLib's
+ * own loop goes straight on to it; going back to Tcl instead costs a wait
+ * with no timeout, which a threaded Tcl does as a round trip to its
+ * notifier thread. The bound keeps a source that is always ready from
+ * holding off Tcl's own events.
+ */
+constexpr int MAX_ITERATIONS = 8;
 
 LoopState *
 threadState()
@@ -243,7 +256,8 @@ wantedFromFds(
  * eventProc --
  *
  *	The Tcl event that checkProc queues when a GLib source is ready:
- *	dispatches what is ready with one non-blocking iteration.
+ *	dispatches what is ready with a non-blocking iteration, and goes on
+ *	with the sources that this readies, up to MAX_ITERATIONS in all.
  *
  * Results:
  *	1 when handled; 0 (stay queued) when flags exclude file and timer
@@ -267,8 +281,9 @@ eventProc(
 
     /* Cleared first: a nested loop in a callback may queue a new one. */
     statePtr->queued = 0;
-    if (statePtr->context != nullptr) {
-	g_main_context_iteration(statePtr->context, FALSE);
+    /* The context is gone once the thread's Tcl state is finalized. */
+    for (int n = 0; n < MAX_ITERATIONS && statePtr->context != nullptr
+	    && g_main_context_iteration(statePtr->context, FALSE); n++) {
     }
     return 1;
 }

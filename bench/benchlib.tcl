@@ -88,7 +88,9 @@ proc bench::pair {what unit better target ours reference} {
 	set b [uplevel 1 $reference]
 	lappend mine $a
 	lappend theirs $b
-	lappend ratios [expr {$b == 0 ? "Inf" : double($a) / $b}]
+	# Nothing against nothing (no wake-ups on either side) is a tie.
+	lappend ratios [expr {$b == 0 ? ($a == 0 ? 1.0 : "Inf")
+		: double($a) / $b}]
     }
     set row [list $what $unit $better $target [median $mine] [median $theirs] \
 	    [median $ratios] [tcl::mathfunc::min {*}$ratios] \

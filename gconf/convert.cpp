@@ -353,25 +353,39 @@ value2Tcl(
  * Results:
  *	A new list {key value typeWord}: the value empty when the entry has
  *	none or it has no Tcl form, the type word "notSet" when it has none.
+ *	With words, the type words are made once and shared.
  *
  *----------------------------------------------------------------------
  */
 
 Tcl_Obj *
 entry2Tcl(
-    Tcl_Interp *interp,		/* for the list operations */
+    Tcl_Interp *,		/* not used */
     GConfClient *client,	/* handed on to entry2Type */
-    const GConfEntry *entry)	/* the entry read; stays the caller's */
+    const GConfEntry *entry,	/* the entry read; stays the caller's */
+    TypeWords *words)		/* the listing's shared words, or null */
 {
-    Tcl_Obj *listPtr = Tcl_NewListObj(0, nullptr);
-    Tcl_Obj *valuePtr = value2Tcl(gconf_entry_get_value(entry));
-    Tcl_ListObjAppendElement(interp, listPtr,
-	    textObj(gconf_entry_get_key(entry)));
-    Tcl_ListObjAppendElement(interp, listPtr,
-	    valuePtr != nullptr ? valuePtr : Tcl_NewObj());
-    Tcl_ListObjAppendElement(interp, listPtr,
-	    Tcl_NewStringObj(entry2Type(client, entry), -1));
-    return listPtr;
+    const GConfValue *value = gconf_entry_get_value(entry);
+    Tcl_Obj *valuePtr = value2Tcl(value);
+    Tcl_Obj *typePtr;
+    if (words != nullptr) {
+	/* The slot after the last type code is "notSet". */
+	int slot = value != nullptr ? static_cast<int>(value->type)
+		: static_cast<int>(TypeWords::NOT_SET);
+	if (words->objs[slot] == nullptr) {
+	    words->objs[slot] = Tcl_NewStringObj(entry2Type(client, entry), -1);
+	    Tcl_IncrRefCount(words->objs[slot]);
+	}
+	typePtr = words->objs[slot];
+    } else {
+	typePtr = Tcl_NewStringObj(entry2Type(client, entry), -1);
+    }
+    Tcl_Obj *elems[3] = {
+	textObj(gconf_entry_get_key(entry)),
+	valuePtr != nullptr ? valuePtr : Tcl_NewObj(),
+	typePtr
+    };
+    return Tcl_NewListObj(3, elems);
 }
 
 /*

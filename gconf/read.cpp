@@ -170,10 +170,13 @@ getEntries(
     if (entries.get() == nullptr) {
 	return TCL_OK;
     }
-    Tcl_Obj *listPtr = Tcl_NewListObj(0, nullptr);
+    /* Room for every entry at once; the list only ever fills it. */
+    Tcl_Obj *listPtr = Tcl_NewListObj(g_slist_length(entries.get()),
+	    nullptr);
+    TypeWords words;
     for (GSList *l = entries.get(); l; l = l->next) {
 	Tcl_ListObjAppendElement(interp, listPtr, entry2Tcl(interp, client,
-		static_cast<GConfEntry *>(l->data)));
+		static_cast<GConfEntry *>(l->data), &words));
     }
     Tcl_SetObjResult(interp, listPtr);
     return TCL_OK;

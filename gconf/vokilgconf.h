@@ -59,6 +59,26 @@ inline void freeEntryData(gpointer p) {
 using DirList = OwnedList<freeDirName>;
 using EntryList = OwnedList<freeEntryData>;
 
+/*
+ * The type words of one listing: each is made once and shared by all the
+ * entries of that type, instead of one new object per entry.
+ */
+struct TypeWords {
+    enum { NOT_SET = GCONF_VALUE_PAIR + 1 };
+    Tcl_Obj *objs[NOT_SET + 1] = {};
+
+    TypeWords() = default;
+    TypeWords(const TypeWords &) = delete;
+    TypeWords &operator=(const TypeWords &) = delete;
+    ~TypeWords() {
+	for (Tcl_Obj *objPtr : objs) {
+	    if (objPtr != nullptr) {
+		Tcl_DecrRefCount(objPtr);
+	    }
+	}
+    }
+};
+
 /* gconfcmd.cpp */
 int gconfCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]) noexcept;
@@ -74,7 +94,7 @@ const char *type2string(GConfValueType type);
 const char *entry2Type(GConfClient *client, const GConfEntry *entry);
 Tcl_Obj *value2Tcl(const GConfValue *value);
 Tcl_Obj *entry2Tcl(Tcl_Interp *interp, GConfClient *client,
-	const GConfEntry *entry);
+	const GConfEntry *entry, TypeWords *words = nullptr);
 int tcl2value(Tcl_Interp *interp, Tcl_Obj *typeObj, Tcl_Obj *valueObj,
 	int schemaAllowed, GConfValue **valuePtr, GConfValueType *typePtr);
 

@@ -150,6 +150,44 @@ TEST_F(MainLoop, TclTimersWorkAlongside) {
     EXPECT_EQ(eval("set ::order"), "tcl");
 }
 
+/*
+ * Work that a dispatch readies at once is done within the same Tcl event,
+ * as GLib's own loop would do it; a source that is always ready still
+ * leaves room for Tcl's events.
+ */
+TEST_F(MainLoop, ChainedSourcesRunInOneEventWithoutStarvingTcl) {
+    struct Chain {
+	int left = 2;
+	std::atomic<bool> done{false};
+    } chain;
+    g_idle_add([](gpointer data) -> gboolean {
+	Chain *c = static_cast<Chain *>(data);
+	if (--c->left > 0) {
+	    g_idle_add(+[](gpointer d) -> gboolean {
+		Chain *c = static_cast<Chain *>(d);
+		if (--c->left == 0) {
+		    c->done = true;
+		}
+		return G_SOURCE_REMOVE;
+	    }, c);
+	}
+	return G_SOURCE_REMOVE;
+    }, &chain);
+    /* The call queues our event and services it. */
+    Tcl_DoOneEvent(TCL_FILE_EVENTS | TCL_DONT_WAIT);
+    EXPECT_TRUE(chain.done) << "the readied idle was left for later";
+    runUntil(chain.done, 1000);
+
+    std::atomic<int> spins{0};
+    guint busy = g_idle_add([](gpointer data) -> gboolean {
+	static_cast<std::atomic<int> *>(data)->fetch_add(1);
+	return G_SOURCE_CONTINUE;
+    }, &spins);
+    EXPECT_EQ(eval("after 20 {set ::done 1}; vwait ::done; set ::done"), "1");
+    EXPECT_GT(spins.load(), 0);
+    g_source_remove(busy);
+}
+
 TEST_F(MainLoop, FlagsWithoutFileOrTimerEventsLeaveGLibAlone) {
     std::atomic<bool> fired{false};
     guint id = g_idle_add(setFlag, &fired);

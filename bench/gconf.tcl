@@ -1,0 +1,473 @@
+# gconf.tcl --
+#
+#	The GConf benchmarks: vokil::gconf against a C++ program on GConf's
+#	client API (bench/gconfref.cpp) and against gconftool-2 run through
+#	exec. Run by bench/run.sh, or by hand under a private D-Bus session
+#	after building the reference programs:
+#
+#	    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVOKIL_BENCH=ON
+#	    cmake --build build-bench -j8
+#	    TCLLIBPATH=$PWD/build-bench/lib/vokil0.9.91 \
+#	    VOKIL_BENCH_BIN=$PWD/build-bench/bench \
+#		tests/private-session.sh tclsh8.6 bench/gconf.tcl ?option ...?
+#
+#	Options (the sizes; --quick makes them small): --quick, --runs n,
+#	--keys n (1000: keys set and read per run), --tool n (20: gconftool-2
+#	runs per run), --rounds n (200: changes per latency run), --gap ms (5:
+#	between those changes), --idle s (10: idle window), --watches n (100),
+#	--growth {n ...} (1000 10000 100000: getEntries directory sizes),
+#	--only {group ...} (all: which of client, tool, latency, idle and
+#	growth to run).
+#
+#	Everything goes below /apps/vokilbench, which is removed at the end.
+
+package require Tcl 8.6
+source [file join [file dirname [info script]] benchlib.tcl]
+
+namespace eval gbench {
+    variable root /apps/vokilbench
+    # Script files of the child processes, removed at the end.
+    variable scratch {}
+    variable size
+    array set size {
+	keys 1000 tool 20 rounds 200 gap 5 idle 10 watches 100
+	growth {1000 10000 100000} only {client tool latency idle growth}
+    }
+}
+
+set argv [bench::options $argv]
+if {$bench::quick} {
+    array set gbench::size {
+	keys 300 tool 5 rounds 50 gap 5 idle 1 watches 100
+	growth {1000 10000}
+    }
+}
+foreach {word value} $argv {
+    set name [string range $word 2 end]
+    if {![string match --* $word] || ![info exists gbench::size($name)]} {
+	puts stderr "usage: gconf.tcl ?--quick? ?--runs n? ?--keys n?\
+		?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
+		?--growth {n ...}? ?--only {group ...}?"
+	exit 2
+    }
+    set gbench::size($name) $value
+}
+
+if {[info exists env(VOKIL_BENCH_BIN)]} {
+    set gbench::program [file join $env(VOKIL_BENCH_BIN) gconfref]
+} else {
+    set gbench::program [file join [file dirname [info script]] .. \
+	    build-bench bench gconfref]
+}
+package require VokilGconf 0.9.91
+
+proc gbench::want {group} {
+    variable size
+    expr {$group in $size(only)}
+}
+
+# gbench::ref work name n ?ms? --
+#	Runs the reference program and returns what it printed.
+
+proc gbench::ref {args} {
+    variable program
+    string trim [exec -ignorestderr $program {*}$args 2>@stderr]
+}
+
+# gbench::child script --
+#	Starts another tclsh (the same program, with the same package path)
+#	that runs script, and returns the channel of its standard output.
+
+proc gbench::child {script} {
+    open |[list [info nameofexecutable] [scratchFile $script] 2>@stderr] r
+}
+
+# gbench::scratchFile script --
+#	Writes a script into a file of its own; returns the file's name.
+
+proc gbench::scratchFile {script} {
+    variable scratch
+    set f [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR)
+	    : "/tmp"}] vokilbench[pid]-[llength $scratch].tcl]
+    set c [open $f w]
+    puts $c $script
+    close $c
+    lappend scratch $f
+    return $f
+}
+
+# gbench::lines ch n ?ms? --
+#	Reads up to n lines from a child, waiting no longer than ms for the
+#	next one; returns those read.
+
+proc gbench::lines {ch n {ms 5000}} {
+    variable got
+    fconfigure $ch -blocking 0 -buffering line
+    set out {}
+    while {[llength $out] < $n} {
+	if {[gets $ch line] >= 0} {
+	    lappend out $line
+	    continue
+	}
+	if {[eof $ch]} {
+	    break
+	}
+	set got 0
+	fileevent $ch readable {set ::gbench::got 1}
+	set id [after $ms {set ::gbench::got timeout}]
+	vwait ::gbench::got
+	after cancel $id
+	fileevent $ch readable {}
+	if {$got eq "timeout"} {
+	    break
+	}
+    }
+    return $out
+}
+
+# gbench::untilReady ch --
+#	Skips a child's output up to its line "ready".
+
+proc gbench::untilReady {ch} {
+    while 1 {
+	set l [lines $ch 1 20000]
+	if {$l eq ""} {
+	    error "a benchmark child did not get ready"
+	}
+	if {$l eq "ready"} {
+	    return
+	}
+    }
+}
+
+proc gbench::stop {ch} {
+    catch {exec kill [pid $ch]}
+    catch {close $ch}
+}
+
+# gbench::usage pid --
+#	{cpu wakeups} of a process so far, over all its threads: CPU time in
+#	ms (the scheduler's figure in /proc/<pid>/task/*/sched, to the
+#	microsecond; user and system time from /proc/<pid>/stat, in clock
+#	ticks of 10 ms, where that is missing), and voluntary context
+#	switches, that is, how often it slept and was woken.
+
+proc gbench::usage {pid} {
+    set cpu 0.0
+    set wakeups 0
+    set fine 1
+    foreach task [glob -nocomplain /proc/$pid/task/*] {
+	if {[catch {open $task/status} f]} {
+	    continue
+	}
+	regexp -line {^voluntary_ctxt_switches:\s*(\d+)} [read $f] -> n
+	close $f
+	incr wakeups $n
+	if {$fine && ![catch {open $task/sched} f]} {
+	    if {[regexp -line {^se\.sum_exec_runtime\s*:\s*([0-9.]+)} \
+		    [read $f] -> ms]} {
+		set cpu [expr {$cpu + $ms}]
+	    } else {
+		set fine 0
+	    }
+	    close $f
+	} else {
+	    set fine 0
+	}
+    }
+    if {!$fine} {
+	set f [open /proc/$pid/stat]
+	set stat [read $f]
+	close $f
+	set rest [string range $stat [expr {[string last ) $stat] + 2}] end]
+	set cpu [expr {([lindex $rest 11] + [lindex $rest 12]) * 10.0}]
+    }
+    list $cpu $wakeups
+}
+
+proc gbench::median {values} {
+    lindex [lsort -real $values] [expr {[llength $values] / 2}]
+}
+
+# The 99th percentile, rounded up to a whole sample.
+proc gbench::p99 {values} {
+    set n [llength $values]
+    set i [expr {min($n - 1, int(ceil(0.99 * $n)) - 1)}]
+    lindex [lsort -real $values] $i
+}
+
+# gbench::pop var --
+#	Takes the first figure off a list of figures measured beforehand.
+
+proc gbench::pop {var} {
+    upvar 1 $var list
+    set list [lassign $list first]
+    return $first
+}
+
+set gbench::dir $gbench::root/keys
+set n $gbench::size(keys)
+
+# --- set, get and getEntries against the client API ---
+#
+# Each side runs in a process of its own, started for the run and timed
+# after one call that brings its connection to the daemon up: the
+# reference program, or a tclsh with the script below. Its loops run in
+# procedures, as a program's would, over keys made beforehand, as the
+# reference makes its own; it prints the seconds.
+
+set gbench::client {
+    package require VokilGconf 0.9.91
+    lassign $argv work dir n
+
+    proc setKeys {keys} {
+	set start [clock microseconds]
+	set i 0
+	foreach key $keys {
+	    vokil::gconf set $key $i -type integer
+	    incr i
+	}
+	expr {([clock microseconds] - $start) / 1e6}
+    }
+
+    proc getKeys {keys} {
+	set start [clock microseconds]
+	foreach key $keys {
+	    vokil::gconf get $key
+	}
+	expr {([clock microseconds] - $start) / 1e6}
+    }
+
+    proc entries {dir times} {
+	set start [clock microseconds]
+	for {set t 0} {$t < $times} {incr t} {
+	    vokil::gconf getEntries $dir
+	}
+	expr {([clock microseconds] - $start) / 1e6}
+    }
+
+    set keys {}
+    for {set i 0} {$i < $n} {incr i} {
+	lappend keys $dir/k$i
+    }
+    vokil::gconf get $dir/warm
+    switch -- $work {
+	set {puts [setKeys $keys]}
+	get {puts [getKeys $keys]}
+	entries {puts [entries $dir $n]}
+    }
+}
+
+# gbench::tcl work dir n --
+#	Runs the client script in a new tclsh; returns its seconds.
+
+proc gbench::tcl {args} {
+    variable client
+    variable clientFile
+    if {![info exists clientFile]} {
+	set clientFile [scratchFile $client]
+    }
+    string trim [exec -ignorestderr [info nameofexecutable] $clientFile \
+	    {*}$args 2>@stderr]
+}
+
+set keys {}
+for {set i 0} {$i < $n} {incr i} {
+    lappend keys $gbench::dir/k$i
+}
+
+if {[gbench::want client]} {
+    bench::pair "gconf set, $n keys, vs C++ client API" keys/s higher {>= 0.9} {
+	expr {$n / [gbench::tcl set $gbench::dir $n]}
+    } {
+	expr {$n / [gbench::ref set $gbench::dir $n]}
+    }
+    bench::pair "gconf get (not cached), $n keys, vs C++ client API" keys/s \
+	    higher {>= 0.9} {
+	expr {$n / [gbench::tcl get $gbench::dir $n]}
+    } {
+	expr {$n / [gbench::ref get $gbench::dir $n]}
+    }
+    set times [expr {max(1, 10000 / $n)}]
+    bench::pair "gconf getEntries of $n entries, vs C++ client API" entries/s \
+	    higher {>= 0.9} {
+	expr {$n * $times / [gbench::tcl entries $gbench::dir $times]}
+    } {
+	expr {$n * $times / [gbench::ref entries $gbench::dir $times]}
+    }
+}
+
+# --- get and set against exec gconftool-2 ---
+
+if {[gbench::want tool]} {
+    set tool $gbench::size(tool)
+    bench::pair "gconf get vs exec gconftool-2 --get" ops/s higher {>= 40} {
+	expr {$n / [gbench::tcl get $gbench::dir $n]}
+    } {
+	expr {$tool / [bench::clock {
+	    foreach key [lrange $keys 0 $tool-1] {
+		exec gconftool-2 --get $key
+	    }
+	}]}
+    }
+    bench::pair "gconf set vs exec gconftool-2 --set" ops/s higher {>= 40} {
+	expr {$n / [gbench::tcl set $gbench::dir $n]}
+    } {
+	expr {$tool / [bench::clock {
+	    set i 0
+	    foreach key [lrange $keys 0 $tool-1] {
+		exec gconftool-2 --set --type int $key $i
+		incr i
+	    }
+	}]}
+    }
+}
+
+# --- change notification latency ---
+#
+# The watcher is a child process on either side, our tclsh with onChanged
+# or the reference program in a GLib main loop; the reference program's
+# "stamp" work is the setter of both: it sets the key to its clock, and
+# the watcher prints the delay when the change arrives. One run gives a
+# median and a 99th percentile; the p99 row reuses the runs of the median
+# row, taken in turns.
+
+set gbench::latency [string map [list @key $gbench::root/lat/k] {
+    package require VokilGconf 0.9.91
+    vokil::gconf onChanged @key {
+	puts [expr {[clock microseconds] - %v}]
+    }
+    fconfigure stdout -buffering line
+    puts ready
+    vwait forever
+}]
+
+proc gbench::latencyRun {which} {
+    variable root
+    variable size
+    variable latency
+    set key $root/lat/k
+    if {$which eq "ours"} {
+	set ch [child $latency]
+    } else {
+	variable program
+	set ch [open |[list $program watch $key $size(rounds) 2>@stderr] r]
+    }
+    untilReady $ch
+    after 100
+    ref stamp $key $size(rounds) $size(gap)
+    set delays [lines $ch $size(rounds)]
+    stop $ch
+    if {[llength $delays] < $size(rounds)} {
+	# GConf's client merges changes of one key that arrive together.
+	puts stderr "  ($which: [expr {$size(rounds) - [llength $delays]}]\
+		of $size(rounds) changes merged or lost)"
+    }
+    variable p99s
+    lappend p99s($which) [expr {[p99 $delays] / 1000.0}]
+    expr {[median $delays] / 1000.0}
+}
+
+if {[gbench::want latency]} {
+    set rounds $gbench::size(rounds)
+    exec gconftool-2 --set --type string $gbench::root/lat/k 0
+    bench::pair "gconf notify latency median, $rounds changes, vs GLib loop" \
+	    ms lower {<= 1.2} {
+	gbench::latencyRun ours
+    } {
+	gbench::latencyRun ref
+    }
+    bench::pair "gconf notify latency p99, $rounds changes, vs GLib loop" ms \
+	    lower {<= 1.2} {
+	gbench::pop gbench::p99s(ours)
+    } {
+	gbench::pop gbench::p99s(ref)
+    }
+}
+
+# --- idle cost of watches ---
+#
+# A child waits with the watches in place; its CPU time and wake-ups over
+# the window are read from /proc. The wake-up row reuses the CPU row's
+# runs.
+
+set watches $gbench::size(watches)
+set gbench::idle [string map [list @dir $gbench::root/idle @n $watches] {
+    package require VokilGconf 0.9.91
+    for {set i 0} {$i < @n} {incr i} {
+	vokil::gconf onChanged @dir/k$i {set ::got %v}
+    }
+    fconfigure stdout -buffering line
+    puts ready
+    vwait forever
+}]
+
+proc gbench::idleRun {which} {
+    variable root
+    variable size
+    variable idle
+    if {$which eq "ours"} {
+	set ch [child $idle]
+    } else {
+	variable program
+	set ch [open |[list $program idle $root/idle $size(watches) \
+		2>@stderr] r]
+    }
+    untilReady $ch
+    # Let the start-up settle before the window opens.
+    after 500
+    set pid [pid $ch]
+    lassign [usage $pid] cpu0 wake0
+    after [expr {int($size(idle) * 1000)}]
+    lassign [usage $pid] cpu1 wake1
+    stop $ch
+    variable wakeups
+    lappend wakeups($which) [expr {$wake1 - $wake0}]
+    expr {$cpu1 - $cpu0}
+}
+
+if {[gbench::want idle]} {
+    set secs $gbench::size(idle)
+    exec gconftool-2 --set --type int $gbench::root/idle/k0 0
+    bench::pair \
+	    "gconf idle vwait, $watches watches, CPU over $secs s, vs GLib loop" \
+	    ms lower {<= 1.0} {
+	gbench::idleRun ours
+    } {
+	gbench::idleRun ref
+    }
+    bench::pair "gconf idle vwait, $watches watches, wake-ups over $secs s" \
+	    wake-ups lower {<= 1.0} {
+	gbench::pop gbench::wakeups(ours)
+    } {
+	gbench::pop gbench::wakeups(ref)
+    }
+}
+
+# --- growth of getEntries ---
+
+if {[gbench::want growth]} {
+    foreach count $gbench::size(growth) {
+	set d $gbench::root/grow$count
+	set t [bench::clock {gbench::ref fill $d $count}]
+	puts stderr [format "  (filled %d keys in %.1f s)" $count $t]
+	vokil::gconf getEntries $d
+	set ms {}
+	for {set i 0} {$i < 3} {incr i} {
+	    lappend ms [expr {1000 * [bench::clock {
+		set got [llength [vokil::gconf getEntries $d]]
+	    }]}]
+	}
+	if {$got != $count} {
+	    puts stderr "  (getEntries of $d gave $got entries, not $count)"
+	}
+	set m [gbench::median $ms]
+	bench::note "gconf getEntries, $count entries (median of 3)" ms $m
+	bench::note "gconf getEntries, $count entries, per entry" us \
+		[expr {1000.0 * $m / $count}]
+    }
+}
+
+bench::finish
+file delete {*}$gbench::scratch
+catch {exec gconftool-2 --recursive-unset $gbench::root}

@@ -5,14 +5,20 @@
 #   reference programs (-DVOKIL_BENCH=ON), runs every benchmark script
 #   with the options given (--quick: small sizes, under a minute; the
 #   others go to the scripts as they are), and prints one table of all
-#   comparisons. Installs nothing. Run from anywhere; it works in the
-#   checkout.
+#   comparisons. Installs only the Debian packages that are missing, as
+#   the set-up script does. Run from anywhere; it works in the checkout.
 set -eu
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 build="$top/build-bench"
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# What building and the private D-Bus session need (nothing when the
+# set-up script ran before).
+. "$top/tools/packages.sh"
+# shellcheck disable=SC2086
+install_missing bench $vokil_packages
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOKIL_BENCH=ON \
     -DVOKIL_TESTS=OFF >/dev/null

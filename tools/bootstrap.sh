@@ -16,25 +16,9 @@ what=${1:-test}
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
-  libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
-  libgtest-dev binutils groff-base man-db bsdutils valgrind"
-
-missing=""
-for p in $packages; do
-  if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
-    missing="$missing $p"
-  fi
-done
-if [ -n "$missing" ]; then
-  echo "bootstrap: installing$missing"
-  as_root=""
-  [ "$(id -u)" -eq 0 ] || as_root="sudo"
-  $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  # shellcheck disable=SC2086
-  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-    --no-install-recommends $missing
-fi
+. "$top/tools/packages.sh"
+# shellcheck disable=SC2086
+install_missing bootstrap $vokil_packages
 
 jobs=$(nproc 2>/dev/null || echo 2)
 

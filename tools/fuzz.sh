@@ -19,21 +19,8 @@ targets=${*:-options subst pathtext gconfconvert}
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-missing=""
-for p in clang-14 libclang-rt-14-dev; do
-  if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
-    missing="$missing $p"
-  fi
-done
-if [ -n "$missing" ]; then
-  echo "fuzz: installing$missing"
-  as_root=""
-  [ "$(id -u)" -eq 0 ] || as_root="sudo"
-  $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  # shellcheck disable=SC2086
-  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-    --no-install-recommends $missing
-fi
+. "$top/tools/packages.sh"
+install_missing fuzz clang-14 libclang-rt-14-dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
 build="$top/build-fuzz"

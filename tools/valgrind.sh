@@ -19,13 +19,8 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-if ! command -v valgrind >/dev/null 2>&1; then
-  as_root=""
-  [ "$(id -u)" -eq 0 ] || as_root="sudo"
-  $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-    --no-install-recommends valgrind
-fi
+. "$top/tools/packages.sh"
+install_missing valgrind valgrind
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$top" -B "$top/build" >/dev/null

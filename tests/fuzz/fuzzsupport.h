@@ -19,6 +19,8 @@
 
 #include <tcl.h>
 
+#include "vokil.h"
+
 #define FUZZ_CHECK(cond, ...)						\
     do {								\
 	if (!(cond)) {							\
@@ -38,6 +40,23 @@ initTcl(
     const char *argv0)
 {
     Tcl_FindExecutable(argv0);
+}
+
+/*
+ * Tcl set up and an interpreter with the base package in it, or the
+ * process aborts; call from LLVMFuzzerInitialize.
+ */
+inline Tcl_Interp *
+baseInterp(
+    const char *argv0)
+{
+    initTcl(argv0);
+    Tcl_Interp *interp = Tcl_CreateInterp();
+    if (Vokil_Init(interp) != TCL_OK) {
+	std::fprintf(stderr, "Vokil_Init: %s\n", Tcl_GetStringResult(interp));
+	std::abort();
+    }
+    return interp;
 }
 
 /*

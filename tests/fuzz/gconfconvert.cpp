@@ -244,12 +244,7 @@ checkShape(
 extern "C" int
 LLVMFuzzerInitialize(int *, char ***argv)
 {
-    vokilfuzz::initTcl((*argv)[0]);
-    interp = Tcl_CreateInterp();
-    if (Vokil_Init(interp) != TCL_OK) {
-	std::fprintf(stderr, "Vokil_Init: %s\n", Tcl_GetStringResult(interp));
-	std::abort();
-    }
+    interp = vokilfuzz::baseInterp((*argv)[0]);
     return 0;
 }
 

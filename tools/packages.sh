@@ -1,0 +1,33 @@
+# packages.sh -- sourced by the set-up scripts.
+#
+#   vokil_packages: what building, testing and running Vokil needs
+#   (compiler, CMake, Tcl, GLib/GIO, the MIME database, GConf 2, the D-Bus
+#   daemon, GoogleTest, valgrind and the tools the tests use).
+#
+#   install_missing <who> <package ...>
+#
+#   Installs with apt-get those of the Debian packages that are not
+#   installed yet (as root, or through sudo), saying "<who>: installing
+#   ..." first; does nothing when all are there.
+
+vokil_packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
+  libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
+  libgtest-dev binutils groff-base man-db bsdutils valgrind"
+
+install_missing() {
+  who=$1; shift
+  missing=""
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+      missing="$missing $p"
+    fi
+  done
+  [ -n "$missing" ] || return 0
+  echo "$who: installing$missing"
+  as_root=""
+  [ "$(id -u)" -eq 0 ] || as_root="sudo"
+  $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  # shellcheck disable=SC2086
+  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    --no-install-recommends $missing
+}

@@ -392,11 +392,11 @@ gnome_vfs_read(GnomeVFSHandle *handle, gpointer buffer,
     }
 
     std::size_t count = clampCount(bytes);
-    gssize got;
     if (handle->readAhead) {
 	return readAheadLocal(handle, static_cast<char *>(buffer), count,
 		bytes_read);
     }
+    gssize got;
     if (handle->fd >= 0) {
 	got = readRetry(handle->fd, buffer, count);
 	if (got < 0) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "internal.h"
+#include "result.h"
 
 namespace {
 
@@ -235,6 +236,25 @@ resultFromGError(const GError *error, bool makingLinks)
     case G_IO_ERROR_PROXY_AUTH_FAILED:	return GNOME_VFS_ERROR_LOGIN_FAILED;
     default:				return GNOME_VFS_ERROR_GENERIC;
     }
+}
+
+} // namespace giolayer
+
+namespace giolayer {
+
+static_assert(static_cast<int>(Result::NotASymbolicLink)
+	== GNOME_VFS_ERROR_NOT_A_SYMBOLIC_LINK, "Result follows GnomeVFSResult");
+
+const char *
+resultName(Result result)
+{
+    return gnome_vfs_result_name(static_cast<GnomeVFSResult>(result));
+}
+
+const char *
+resultText(Result result)
+{
+    return gnome_vfs_result_to_string(static_cast<GnomeVFSResult>(result));
 }
 
 } // namespace giolayer

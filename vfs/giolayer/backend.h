@@ -1,0 +1,65 @@
+/*
+ * backend.h --
+ *
+ *	The two backends behind a Location: local paths served with POSIX
+ *	calls, and every other scheme served by GIO. Internal to the layer;
+ *	the commands see only Location.
+ */
+
+#ifndef VOKIL_GIOLAYER_BACKEND_H
+#define VOKIL_GIOLAYER_BACKEND_H
+
+#include <memory>
+#include <string>
+
+#include <gio/gio.h>
+
+#include "glibguards.h"
+#include "location.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace giolayer {
+
+using vokil::GErrorSlot;
+using vokil::GObj;
+using vokil::GText;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual bool exists() const = 0;
+    virtual Status makeDirectory(unsigned perm) const = 0;
+    virtual Status removeDirectory() const = 0;
+    virtual Status remove() const = 0;
+    virtual Expected<Info> describe(DescribeOptions options) const = 0;
+    virtual Expected<std::unique_ptr<DirReader>> list(
+	    DescribeOptions options) const = 0;
+    /* mode is valid: read or write at least. */
+    virtual Expected<std::unique_ptr<File>> open(OpenMode mode) const = 0;
+    /* mode.write is set. */
+    virtual Expected<std::unique_ptr<File>> create(OpenMode mode,
+	    bool exclusive, unsigned perm) const = 0;
+
+    /* A new GFile for the location, for the layer's own GIO calls. */
+    virtual GObj<GFile> gfile() const = 0;
+    /* The local path; null for a location of the GIO backend. */
+    virtual const std::string *localPath() const = 0;
+};
+
+/* A local path, absolute (it may end with a slash). */
+std::shared_ptr<const Backend> localBackend(std::string path);
+
+/*
+ * A location of another scheme: the GFile of the URI without its
+ * password, and the password apart (empty for none).
+ */
+std::shared_ptr<const Backend> gioBackend(GObj<GFile> file,
+	std::string password);
+
+} // namespace giolayer
+
+#pragma GCC visibility pop
+
+#endif /* VOKIL_GIOLAYER_BACKEND_H */

@@ -269,6 +269,22 @@ public:
 private:
     /* What a GioFile of this location keeps. */
     GioFile::Of of() const { return {gfile(), password_}; }
+    /* A GioFile that takes over a new stream; null for none. */
+    std::unique_ptr<File> adopt(OpenMode mode, GFileIOStream *io) const {
+	if (io == nullptr) {
+	    return nullptr;
+	}
+	return std::make_unique<GioFile>(mode, of(),
+		GObj<GIOStream>(G_IO_STREAM(io)));
+    }
+    std::unique_ptr<File> adopt(OpenMode mode,
+	    GFileOutputStream *output) const {
+	if (output == nullptr) {
+	    return nullptr;
+	}
+	return std::make_unique<GioFile>(mode, of(),
+		GObj<GOutputStream>(G_OUTPUT_STREAM(output)));
+    }
     /* callGio on this location. */
     Status call(const std::function<bool(GError **)> &gioCall,
 	    bool makingLinks = false) const {
@@ -479,23 +495,10 @@ GioBackend::openReplaced(OpenMode mode) const
 {
     std::unique_ptr<File> file;
     Status status = call([&](GError **error) {
-	if (mode.read) {
-	    GObj<GIOStream> io(G_IO_STREAM(g_file_replace_readwrite(
-		    file_.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr,
-		    error)));
-	    if (io) {
-		file = std::make_unique<GioFile>(mode, of(),
-			std::move(io));
-	    }
-	} else {
-	    GObj<GOutputStream> output(G_OUTPUT_STREAM(g_file_replace(
-		    file_.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr,
-		    error)));
-	    if (output) {
-		file = std::make_unique<GioFile>(mode, of(),
-			std::move(output));
-	    }
-	}
+	file = mode.read ? adopt(mode, g_file_replace_readwrite(file_.get(),
+		nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, error))
+		: adopt(mode, g_file_replace(file_.get(), nullptr, FALSE,
+		G_FILE_CREATE_NONE, nullptr, error));
 	return file != nullptr;
     });
     if (!status) {
@@ -542,21 +545,10 @@ GioBackend::create(OpenMode mode, bool exclusive, unsigned perm) const
     }
     std::unique_ptr<File> file;
     Status status = call([&](GError **error) {
-	if (mode.read) {
-	    GObj<GIOStream> io(G_IO_STREAM(g_file_create_readwrite(
-		    file_.get(), G_FILE_CREATE_NONE, nullptr, error)));
-	    if (io) {
-		file = std::make_unique<GioFile>(mode, of(),
-			std::move(io));
-	    }
-	} else {
-	    GObj<GOutputStream> output(G_OUTPUT_STREAM(g_file_create(
-		    file_.get(), G_FILE_CREATE_NONE, nullptr, error)));
-	    if (output) {
-		file = std::make_unique<GioFile>(mode, of(),
-			std::move(output));
-	    }
-	}
+	file = mode.read ? adopt(mode, g_file_create_readwrite(file_.get(),
+		G_FILE_CREATE_NONE, nullptr, error))
+		: adopt(mode, g_file_create(file_.get(), G_FILE_CREATE_NONE,
+		nullptr, error));
 	return file != nullptr;
     });
     if (!status) {

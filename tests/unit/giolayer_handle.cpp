@@ -270,7 +270,8 @@ namespace {
 /*
  * A backend's file that takes at most three bytes per write, fails when
  * told to, and keeps a position that may go below the start, as some
- * GIO backends let it.
+ * GIO backends let it; or, told its size, one that clamps a position
+ * before the start to the start, as others do.
  */
 class ShortFile : public File {
 public:
@@ -278,6 +279,7 @@ public:
     std::string written;
     std::size_t failAt = SIZE_MAX;
     std::int64_t at = 0;
+    std::int64_t knownSize = -1;
 
 protected:
     giolayer::Expected<std::size_t> readSome(void *, std::size_t) override {
@@ -295,7 +297,16 @@ protected:
     giolayer::Status seekTo(SeekOrigin origin, std::int64_t offset) override {
 	at = origin == SeekOrigin::Start ? offset
 		: origin == SeekOrigin::Current ? at + offset : 10 + offset;
+	if (knownSize >= 0 && at < 0) {
+	    at = 0;
+	}
 	return Result::Ok;
+    }
+    giolayer::Expected<std::int64_t> size() override {
+	if (knownSize < 0) {
+	    return Result::NotSupported;
+	}
+	return knownSize;
     }
     giolayer::Expected<std::int64_t> position() override { return at; }
     giolayer::Status closeFile() override { return Result::Ok; }
@@ -322,22 +333,28 @@ TEST(GioLayerFileRules, WritesAreCompleteOrFail)
 
 TEST(GioLayerFileRules, NoSeekBeforeTheStart)
 {
-    ShortFile file;
-    ASSERT_TRUE(file.seek(SeekOrigin::Start, 4));
     static const struct {
 	SeekOrigin origin;
 	std::int64_t offset;
     } refused[] = {
 	{SeekOrigin::Start, -1}, {SeekOrigin::Current, -5},
 	{SeekOrigin::End, -11}, {SeekOrigin::Current, INT64_MAX},
+	{SeekOrigin::End, INT64_MIN},
     };
-    for (const auto &r : refused) {
-	EXPECT_EQ(file.seek(r.origin, r.offset).result(), Result::BadParameters)
-		<< static_cast<int>(r.origin) << " " << r.offset;
-	EXPECT_EQ(file.tell().value(), 4u);
+    for (std::int64_t knownSize : {-1, 10}) {
+	SCOPED_TRACE(knownSize < 0 ? "unknown size" : "clamping");
+	ShortFile file;
+	file.knownSize = knownSize;
+	ASSERT_TRUE(file.seek(SeekOrigin::Start, 4));
+	for (const auto &r : refused) {
+	    EXPECT_EQ(file.seek(r.origin, r.offset).result(),
+		    Result::BadParameters)
+		    << static_cast<int>(r.origin) << " " << r.offset;
+	    EXPECT_EQ(file.tell().value(), 4u);
+	}
+	EXPECT_TRUE(file.seek(SeekOrigin::End, -10));
+	EXPECT_EQ(file.tell().value(), 0u);
     }
-    EXPECT_TRUE(file.seek(SeekOrigin::End, -10));
-    EXPECT_EQ(file.tell().value(), 0u);
 }
 
 TEST_F(GioLayerHandle, EveryCallRefusesAClosedFile)

@@ -4,13 +4,17 @@
  *	The GIO route, taken for every scheme but file:. The resource: scheme
  *	needs no daemon: a bundle compiled at run time and registered with
  *	GIO gives read-only files to describe, list and read, and refusals
- *	for everything that writes.
+ *	for everything that writes. Also what the GIO backend does with what
+ *	other backends answer: a fast content type alone, a location that
+ *	is not mounted, a password in GIO's message.
  */
 
 #include <gio/gio.h>
 
 #include <map>
 
+#include "backend.h"
+#include "describe.h"
 #include "giolayer_support.h"
 
 namespace {
@@ -162,8 +166,13 @@ TEST_F(GioLayerRemote, ReadSeekTell)
 
 TEST_F(GioLayerRemote, WritingIsRefused)
 {
+    /* Opening for writing looks first: the resource says no one may. */
     EXPECT_EQ(at(uri("hello.txt")).open(giolayer::OpenMode{false, true})
-	    .result(), Result::NotSupported);
+	    .result(), Result::AccessDenied);
+    EXPECT_EQ(at(uri("missing")).open(giolayer::OpenMode{false, true})
+	    .result(), Result::NotFound);
+    EXPECT_EQ(at(uri("sub")).open(giolayer::OpenMode{true, true, true})
+	    .result(), Result::IsDirectory);
     EXPECT_EQ(at(uri("new")).create(giolayer::OpenMode{false, true}, true,
 	    0644).result(), Result::NotSupported);
 
@@ -187,4 +196,64 @@ TEST_F(GioLayerRemote, WritingIsRefused)
     }
     EXPECT_EQ(at(uri("newdir")).makeDirectory(0755).result(),
 	    Result::NotSupported);
+}
+
+TEST(GioLayerMime, FastContentTypeWhereTheBackendGivesNoOther)
+{
+    /* What sftp and ftp answer: a type guessed from the name alone. */
+    vokil::GObj<GFileInfo> fileInfo(g_file_info_new());
+    g_file_info_set_file_type(fileInfo.get(), G_FILE_TYPE_REGULAR);
+    g_file_info_set_attribute_string(fileInfo.get(),
+	    G_FILE_ATTRIBUTE_STANDARD_FAST_CONTENT_TYPE, "text/html");
+    giolayer::DescribeOptions withMime{false, true, false};
+    giolayer::Expected<Info> info = giolayer::describeGio(fileInfo.get(),
+	    "page.html", withMime);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->mimeType, "text/html");
+
+    /* The full content type wins where there is one. */
+    g_file_info_set_content_type(fileInfo.get(), "text/plain");
+    info = giolayer::describeGio(fileInfo.get(), "page.html", withMime);
+    EXPECT_EQ(info->mimeType, "text/plain");
+}
+
+TEST(GioLayerCalls, NotMountedIsMountedAndTriedOnce)
+{
+    vokil::GObj<GFile> file(g_file_new_for_uri("sftp://nobody@127.0.0.1:9/x"));
+    int calls = 0;
+    giolayer::Status status = giolayer::callGio(file.get(), "s3cret",
+	    [&](GError **error) {
+		calls++;
+		g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED,
+			"not mounted");
+		return false;
+	    });
+    /* The mount cannot succeed here; its failure is the call's. */
+    EXPECT_FALSE(status);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(status.detail().find("s3cret"), std::string::npos);
+
+    calls = 0;
+    status = giolayer::callGio(file.get(), "s3cret", [&](GError **) {
+	return ++calls > 0;
+    });
+    EXPECT_TRUE(status);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(GioLayerPasswords, NeverInAMessage)
+{
+    vokil::GObj<GFile> file(g_file_new_for_uri("ftp://u@127.0.0.1:9/x"));
+    giolayer::Status status = giolayer::callGio(file.get(), "p@ss word",
+	    [](GError **error) {
+		g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED,
+			"login as u:p@ss word or u:p%40ss%20word refused");
+		return false;
+	    });
+    EXPECT_EQ(status.result(), Result::Generic);
+    EXPECT_EQ(status.detail(), "login as u:*** or u:*** refused");
+
+    EXPECT_EQ(giolayer::shownText("ftp://u:secret@host/d"), "ftp://u@host/d");
+    EXPECT_EQ(giolayer::shownText("/local/u:secret@host"),
+	    "/local/u:secret@host");
 }

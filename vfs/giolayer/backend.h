@@ -9,6 +9,7 @@
 #ifndef VOKIL_GIOLAYER_BACKEND_H
 #define VOKIL_GIOLAYER_BACKEND_H
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,17 @@ std::shared_ptr<const Backend> localBackend(std::string path);
  */
 std::shared_ptr<const Backend> gioBackend(GObj<GFile> file,
 	std::string password);
+
+/*
+ * The one way the GIO backend calls GIO on a location: call(error) makes
+ * the call and answers whether it succeeded. When GIO says the location
+ * is not mounted, its volume is mounted (mountEnclosingVolume, with the
+ * URI's password) and the call made once more; a mount that fails is the
+ * call's failure. A failure's detail never holds the password.
+ * makingLinks as for statusFromGError.
+ */
+Status callGio(GFile *file, const std::string &password,
+	const std::function<bool(GError **)> &call, bool makingLinks = false);
 
 } // namespace giolayer
 

@@ -63,6 +63,18 @@ File::seek(SeekOrigin origin, std::int64_t offset)
     if (refusesNegativeSeeks()) {
 	return seekTo(origin, offset);
     }
+    /*
+     * Where the backend tells the size, a seek from the end is one from
+     * the start; the backends that do not are looked at afterwards.
+     */
+    Expected<std::int64_t> end = origin == SeekOrigin::End ? size()
+	    : Expected<std::int64_t>(Result::NotSupported);
+    if (end) {
+	if (__builtin_add_overflow(end.value(), offset, &offset)) {
+	    return Result::BadParameters;
+	}
+	origin = SeekOrigin::Start;
+    }
     if (origin == SeekOrigin::Start && offset < 0) {
 	return Result::BadParameters;
     }
@@ -78,7 +90,7 @@ File::seek(SeekOrigin origin, std::int64_t offset)
     if (!status || origin != SeekOrigin::End || !before) {
 	return status;
     }
-    /* Only the backend knows where the end is: look, and go back. */
+    /* A backend that went before the start: go back. */
     Expected<std::int64_t> after = position();
     if (after && after.value() < 0) {
 	(void) seekTo(SeekOrigin::Start, before.value());

@@ -81,6 +81,8 @@ protected:
     virtual Status closeFile() = 0;
     /* Whether the backend itself refuses every seek before the start. */
     virtual bool refusesNegativeSeeks() const { return false; }
+    /* The file's size, where the backend can tell it. */
+    virtual Expected<std::int64_t> size() { return Result::NotSupported; }
 
 private:
     OpenMode mode_;

@@ -151,17 +151,11 @@ finalLinkTarget(const std::string &path)
     return first;
 }
 
-const char *
-contentTypeAttribute()
-{
-    return G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE;
-}
-
 /* The MIME type of a local file, asked of GIO. */
 std::string
 localMimeType(const std::string &path, DescribeOptions options)
 {
-    const char *attribute = contentTypeAttribute();
+    const char *attribute = G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE;
     GObj<GFile> file(g_file_new_for_path(path.c_str()));
     GObj<GFileInfo> fileInfo(g_file_query_info(file.get(), attribute,
 	    queryFlags(options), nullptr, nullptr));
@@ -271,8 +265,8 @@ gioAttributes(DescribeOptions options)
 	    G_FILE_ATTRIBUTE_STANDARD_SYMLINK_TARGET ","
 	    G_FILE_ATTRIBUTE_UNIX_MODE;
     if (options.mimeType) {
-	attributes += ",";
-	attributes += contentTypeAttribute();
+	attributes += "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE
+		"," G_FILE_ATTRIBUTE_STANDARD_FAST_CONTENT_TYPE;
     }
     return attributes;
 }
@@ -306,11 +300,17 @@ describeGio(GFileInfo *fileInfo, const std::string &name,
     }
     if (options.mimeType) {
 	/*
-	 * Some backends (resource: among them) give directories and links
-	 * no content type; their type still says what they are.
+	 * Some backends (sftp, ftp) guess only from the name: they give the
+	 * fast content type alone. Some (resource: among them) give
+	 * directories and links no content type; their type still says what
+	 * they are.
 	 */
 	const char *contentType = g_file_info_get_attribute_string(fileInfo,
-		contentTypeAttribute());
+		G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE);
+	if (contentType == nullptr) {
+	    contentType = g_file_info_get_attribute_string(fileInfo,
+		    G_FILE_ATTRIBUTE_STANDARD_FAST_CONTENT_TYPE);
+	}
 	if (contentType == nullptr && info.type == FileType::Directory) {
 	    contentType = "inode/directory";
 	} else if (contentType == nullptr

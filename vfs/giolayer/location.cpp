@@ -151,6 +151,22 @@ splitPassword(const std::string &uri)
 	    decoded ? std::string(decoded.get()) : escaped};
 }
 
+std::string
+withoutPassword(std::string text, const std::string &password)
+{
+    if (password.empty()) {
+	return text;
+    }
+    GText escaped(g_uri_escape_string(password.c_str(), nullptr, FALSE));
+    for (const std::string &secret : {password, std::string(escaped.get())}) {
+	for (std::size_t at = text.find(secret); at != std::string::npos;
+		at = text.find(secret, at + 3)) {
+	    text.replace(at, secret.size(), "***");
+	}
+    }
+    return text;
+}
+
 mode_t
 currentUmask()
 {
@@ -201,6 +217,12 @@ scriptPathText(const std::string &text)
     default:
 	return text;
     }
+}
+
+std::string
+shownText(const std::string &text)
+{
+    return splitPassword(text).uri;
 }
 
 Location::Location(Status status, std::shared_ptr<const Backend> backend,

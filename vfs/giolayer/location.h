@@ -51,6 +51,12 @@ void initialize();
  */
 Expected<std::string> scriptPathText(const std::string &text);
 
+/*
+ * A path text fit to be shown (in a trace line, say): a URI without its
+ * password, anything else as it is.
+ */
+std::string shownText(const std::string &text);
+
 class Location {
 public:
     /* The text taken as written. */

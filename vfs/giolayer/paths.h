@@ -52,6 +52,12 @@ struct SplitUri {
 };
 SplitUri splitPassword(const std::string &uri);
 
+/*
+ * A text (a message, a URI) with "***" where the password stood, also
+ * %-escaped; the text as it is for an empty password.
+ */
+std::string withoutPassword(std::string text, const std::string &password);
+
 /* The last non-empty segment of a path; "/" when there is none. */
 std::string lastSegment(const std::string &path);
 

@@ -162,7 +162,6 @@ resultFromGError(const GError *error, bool makingLinks)
     case G_IO_ERROR_NOT_EMPTY:		return Result::DirectoryNotEmpty;
     case G_IO_ERROR_NOT_SYMBOLIC_LINK:	return Result::NotASymbolicLink;
     case G_IO_ERROR_NOT_MOUNTABLE_FILE:
-    case G_IO_ERROR_NOT_MOUNTED:
     case G_IO_ERROR_ALREADY_MOUNTED:
     case G_IO_ERROR_NOT_SUPPORTED:	return Result::NotSupported;
     case G_IO_ERROR_FILENAME_TOO_LONG:	return Result::NameTooLong;
@@ -182,13 +181,19 @@ resultFromGError(const GError *error, bool makingLinks)
     case G_IO_ERROR_HOST_NOT_FOUND:	return Result::HostNotFound;
     case G_IO_ERROR_TOO_MANY_OPEN_FILES: return Result::TooManyOpenFiles;
     case G_IO_ERROR_NOT_INITIALIZED:	return Result::Internal;
+    case G_IO_ERROR_NOT_MOUNTED:
+    case G_IO_ERROR_HOST_UNREACHABLE:
     case G_IO_ERROR_NETWORK_UNREACHABLE:
-    case G_IO_ERROR_CONNECTION_REFUSED:	return Result::ServiceNotAvailable;
+    case G_IO_ERROR_CONNECTION_REFUSED:
+    case G_IO_ERROR_PROXY_FAILED:
+    case G_IO_ERROR_PROXY_NOT_ALLOWED:	return Result::ServiceNotAvailable;
     case G_IO_ERROR_PROXY_AUTH_FAILED:	return Result::LoginFailed;
+    case G_IO_ERROR_CONNECTION_CLOSED:	return Result::IO;	/* BROKEN_PIPE */
+    case G_IO_ERROR_INVALID_DATA:	return Result::CorruptedData;
+    case G_IO_ERROR_MESSAGE_TOO_LARGE:	return Result::TooBig;
     default:				return Result::Generic;
     }
 }
-
 
 Status
 statusFromGError(const GError *error, bool makingLinks)

@@ -168,9 +168,9 @@ Result resultOf(const GError *error, const MountState &state)
     case G_IO_ERROR_PERMISSION_DENIED:
 	return state.passwordRequests > 0
 	    ? Result::LoginFailed : Result::AccessDenied;
-    case G_IO_ERROR_HOST_NOT_FOUND:
+    case G_IO_ERROR_HOST_NOT_FOUND:	return Result::HostNotFound;
     case G_IO_ERROR_HOST_UNREACHABLE:
-    case G_IO_ERROR_NETWORK_UNREACHABLE: return Result::HostNotFound;
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
     case G_IO_ERROR_CONNECTION_REFUSED:
     case G_IO_ERROR_PROXY_FAILED:
     case G_IO_ERROR_PROXY_AUTH_FAILED:

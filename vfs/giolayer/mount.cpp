@@ -23,7 +23,7 @@ namespace {
 constexpr gint64 kMountWait = 30 * G_TIME_SPAN_SECOND;
 /* After cancelling a mount that took too long: time for GIO to finish. */
 constexpr gint64 kCancelWait = 2 * G_TIME_SPAN_SECOND;
-constexpr guint kRefreshWaitMs = 100;
+constexpr guint kRefreshWaitMs = 250;
 constexpr int kRefreshDispatches = 1000;
 
 struct Unref {
@@ -186,10 +186,14 @@ Result resultOf(const GError *error, const MountState &state)
     }
 }
 
-} // namespace
-
-Status mountEnclosingVolume(GFile *file, const std::string &password)
+/* One mount request for file, answered by deadline at the latest. */
+Status mountOnce(GFile *file, const std::string &password, gint64 deadline)
 {
+    gint64 left = deadline - g_get_monotonic_time();
+    if (left <= 0) {
+	return Status(Result::Timeout,
+		      "No answer from the server within 30 seconds");
+    }
     auto state = std::make_shared<MountState>();
     state->password = password;
     std::unique_ptr<GMountOperation, Unref> op(g_mount_operation_new());
@@ -202,7 +206,7 @@ Status mountEnclosingVolume(GFile *file, const std::string &password)
     g_main_context_push_thread_default(context.get());
     g_file_mount_enclosing_volume(file, G_MOUNT_MOUNT_NONE, op.get(),
 	cancellable.get(), mounted, new std::shared_ptr<MountState>(state));
-    bool timedOut = !runUntil(context.get(), *state, kMountWait);
+    bool timedOut = !runUntil(context.get(), *state, left);
     if (timedOut) {
 	g_cancellable_cancel(cancellable.get());
 	runUntil(context.get(), *state, kCancelWait);
@@ -237,6 +241,33 @@ Status mountEnclosingVolume(GFile *file, const std::string &password)
 	break;
     }
     return Status(result, withoutSecret(detail, password));
+}
+
+/*
+ * Whether a mount that failed so may work from a folder further up:
+ * GVfs's WebDAV backend mounts only from a folder that exists ("HTTP
+ * Error: Not Found" for a missing file, "Could not find an enclosing
+ * directory" for a file).
+ */
+bool tryFurtherUp(Result result)
+{
+    return result == Result::NotFound || result == Result::NotADirectory
+	|| result == Result::NotSupported || result == Result::Generic;
+}
+
+} // namespace
+
+Status mountEnclosingVolume(GFile *file, const std::string &password)
+{
+    gint64 deadline = g_get_monotonic_time() + kMountWait;
+    Status first = mountOnce(file, password, deadline);
+    Status status = first;
+    std::unique_ptr<GFile, Unref> up(g_file_get_parent(file));
+    while (!status.ok() && tryFurtherUp(status.result()) && up) {
+	status = mountOnce(up.get(), password, deadline);
+	up.reset(g_file_get_parent(up.get()));
+    }
+    return status.ok() ? status : first;
 }
 
 bool staleMount(const GError *error)

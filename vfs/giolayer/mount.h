@@ -9,9 +9,10 @@
  *
  *	How a GIO call is made (call, then on failure):
  *	  - staleMount(error): refreshMounts() and call again; at most
- *	    kStaleMountRetries times in a row. The second attempt may fail
- *	    stale once more (GIO drops its cached mount only on that error),
- *	    the third then reaches the new mount or answers NOT_MOUNTED;
+ *	    kStaleMountRetries times in a row. GIO drops its cached mount
+ *	    only once the old backend process has gone (GVfs 1.50's linger
+ *	    some 1.5 s after an unmount) and one more call has failed stale;
+ *	    then the call reaches the new mount or answers NOT_MOUNTED;
  *	  - G_IO_ERROR_NOT_MOUNTED: mountEnclosingVolume(file, password), then
  *	    call again once; a failed mount is the call's failure, its Status
  *	    as returned (Result and GIO's message).
@@ -59,13 +60,13 @@ bool staleMount(const GError *error);
  * Lets GIO's mount caches catch up after staleMount: dispatches what is
  * pending on the default main context (GIO's own notices of a closed
  * backend connection among them; other sources that are due run too,
- * as they would in the script's next "update"), waiting up to 100 ms
+ * as they would in the script's next "update"), waiting up to 250 ms
  * for a notice still on its way.
  */
 void refreshMounts();
 
-/* How many stale-mount failures in a row a call retries. */
-constexpr int kStaleMountRetries = 3;
+/* How many stale-mount failures in a row a call retries (5 s in all). */
+constexpr int kStaleMountRetries = 20;
 
 } // namespace giolayer
 

@@ -28,12 +28,15 @@ using giolayer::Location;
  * directories alike, so unlink and rmdir look first.
  */
 GnomeVFSResult
-remoteType(GFile *file, GFileType *type)
+remoteType(const Location &where, GFileType *type)
 {
     GErrorSlot err;
-    GObj<GFileInfo> fileInfo(g_file_query_info(file,
-	    G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
-	    nullptr, err.out()));
+    GFile *file = where.file.get();
+    GObj<GFileInfo> fileInfo(giolayer::onMounted(file, where.password, err,
+	    [file](GError **error) {
+		return g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
+			G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, error);
+	    }));
     if (!fileInfo) {
 	return giolayer::resultFromGError(err.get());
     }
@@ -46,10 +49,14 @@ remoteType(GFile *file, GFileType *type)
 }
 
 GnomeVFSResult
-remoteDelete(GFile *file)
+remoteDelete(const Location &where)
 {
     GErrorSlot err;
-    if (!g_file_delete(file, nullptr, err.out())) {
+    GFile *file = where.file.get();
+    if (!giolayer::onMounted(file, where.password, err,
+	    [file](GError **error) {
+		return g_file_delete(file, nullptr, error);
+	    })) {
 	return giolayer::resultFromGError(err.get());
     }
     return GNOME_VFS_OK;
@@ -89,7 +96,7 @@ gnome_vfs_uri_exists(GnomeVFSURI *uri)
     }
     /* Not g_file_query_exists: it says yes where the stat was refused. */
     GFileType type;
-    return remoteType(where.file.get(), &type) == GNOME_VFS_OK;
+    return remoteType(where, &type) == GNOME_VFS_OK;
 }
 
 char *
@@ -129,7 +136,11 @@ gnome_vfs_make_directory(const char *text_uri, guint perm)
     }
 
     GErrorSlot err;
-    if (!g_file_make_directory(where.file.get(), nullptr, err.out())) {
+    GFile *file = where.file.get();
+    if (!giolayer::onMounted(file, where.password, err,
+	    [file](GError **error) {
+		return g_file_make_directory(file, nullptr, error);
+	    })) {
 	return giolayer::resultFromGError(err.get(), true);
     }
     /*
@@ -157,14 +168,14 @@ gnome_vfs_remove_directory(const char *text_uri)
     }
 
     GFileType type;
-    result = remoteType(where.file.get(), &type);
+    result = remoteType(where, &type);
     if (result != GNOME_VFS_OK) {
 	return result;
     }
     if (type != G_FILE_TYPE_DIRECTORY) {
 	return GNOME_VFS_ERROR_NOT_A_DIRECTORY;
     }
-    return remoteDelete(where.file.get());
+    return remoteDelete(where);
 }
 
 GnomeVFSResult
@@ -181,14 +192,14 @@ gnome_vfs_unlink(const char *text_uri)
     }
 
     GFileType type;
-    result = remoteType(where.file.get(), &type);
+    result = remoteType(where, &type);
     if (result != GNOME_VFS_OK) {
 	return result;
     }
     if (type == G_FILE_TYPE_DIRECTORY) {
 	return GNOME_VFS_ERROR_IS_DIRECTORY;
     }
-    return remoteDelete(where.file.get());
+    return remoteDelete(where);
 }
 
 void

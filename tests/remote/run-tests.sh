@@ -4,7 +4,8 @@
 #   CTest's wrapper for the tests against real servers: starts sshd,
 #   Apache mod_dav and an FTP server on 127.0.0.1 (servers.sh), copies
 #   the shell, the package folder (first element of TCLLIBPATH) and the
-#   remote-*.test files with their helpers to a folder the unprivileged
+#   remote-*.test files with their helpers (and the file layer's unit
+#   test program, for its mount tests) to a folder the unprivileged
 #   test user can read (the checkout may lie out of its reach), runs
 #   them there as that user in a private D-Bus session, and stops every
 #   server by pid whatever happens. -tmpdir is replaced by a folder of
@@ -30,6 +31,12 @@ cp "$shell" "$copy/tclsh"
 cp -R "${TCLLIBPATH%% *}" "$copy/lib"
 cp "$src/all.tcl" "$src/common.tcl" "$src/remotehelpers.tcl" "$src"/remote-*.test \
     "$copy/tests/"
+# The file layer's mount tests (GoogleTest), run by remote-mount.test.
+unit=${VOKIL_TESTS_BUILD:-}/unit/vokil_giolayer_unit
+if [ -x "$unit" ]; then
+    cp "$unit" "$copy/giolayer_unit"
+    export VOKIL_REMOTE_UNIT="$copy/giolayer_unit"
+fi
 chmod -R a+rX "$copy"
 
 # The tcltest options, with the temporary folder moved.

@@ -76,6 +76,17 @@ remote_run_user() {
 	env HOME="$remote_home" USER="$remote_user" LOGNAME="$remote_user" "$@"
 }
 
+# remote_spawn log command ...: starts the command as the test user in the
+# background, its pid recorded for remote_stop (the subshell, setpriv and
+# env each exec the next: the pid is the server's own).
+remote_spawn() {
+    log=$1; shift
+    (exec setpriv --reuid="$remote_user" --regid="$remote_user" --init-groups \
+	env HOME="$remote_home" USER="$remote_user" LOGNAME="$remote_user" \
+	"$@" >"$log" 2>&1) &
+    echo $! >>"$remote_dir/pids"
+}
+
 remote_user_setup() {
     if ! id "$remote_user" >/dev/null 2>&1; then
 	useradd --create-home --home-dir "$remote_home" --shell /bin/sh \
@@ -121,9 +132,7 @@ EOF
     # Run as the test user itself: it can then log in only as itself,
     # which is all the tests want, and needs no privilege separation
     # folder of the system's.
-    remote_run_user /usr/sbin/sshd -D -e -f "$d/sshd_config" \
-	>"$remote_dir/sshd.log" 2>&1 &
-    echo $! >>"$remote_dir/pids"
+    remote_spawn "$remote_dir/sshd.log" /usr/sbin/sshd -D -e -f "$d/sshd_config"
     remote_wait_port "$port" sshd
     VOKIL_REMOTE_SSH_PORT=$port
     VOKIL_REMOTE_SFTP_DIR=$remote_dir/share/sftp
@@ -131,9 +140,7 @@ EOF
     # The agent runs outside the private D-Bus session, which inherits
     # SSH_AUTH_SOCK; ssh-agent answers only its own user.
     SSH_AUTH_SOCK=$remote_dir/run/agent
-    remote_run_user ssh-agent -D -a "$SSH_AUTH_SOCK" \
-	>"$remote_dir/agent.log" 2>&1 &
-    echo $! >>"$remote_dir/pids"
+    remote_spawn "$remote_dir/agent.log" ssh-agent -D -a "$SSH_AUTH_SOCK"
     i=0
     while [ ! -S "$SSH_AUTH_SOCK" ] && [ $i -lt 100 ]; do
 	sleep 0.05; i=$((i + 1))
@@ -178,11 +185,10 @@ DavLockDB $d/lock/davlock
 </VirtualHost>
 EOF
     chown -R "$remote_user:$remote_user" "$d"
-    # -X would serve one request at a time; the test user's own server
-    # in the foreground (-DFOREGROUND) keeps one pid to stop.
-    remote_run_user /usr/sbin/apache2 -f "$d/httpd.conf" -DFOREGROUND \
-	>"$remote_dir/apache.log" 2>&1 &
-    echo $! >>"$remote_dir/pids"
+    # In the foreground (-DFOREGROUND) the parent keeps its pid, and
+    # stopping it stops its children.
+    remote_spawn "$remote_dir/apache.log" /usr/sbin/apache2 -f "$d/httpd.conf" \
+	-DFOREGROUND
     remote_wait_port "$port" apache
     VOKIL_REMOTE_DAV_DIR=$remote_dir/share/dav
     VOKIL_REMOTE_DAV=dav://127.0.0.1:$port
@@ -205,10 +211,8 @@ FTPHandler.authorizer = auth
 FTPHandler.passive_ports = None
 FTPServer(("127.0.0.1", port), FTPHandler).serve_forever()
 EOF
-    remote_run_user "$remote_python" "$remote_dir/ftpd.py" "$port" \
-	"$VOKIL_REMOTE_FTP_DIR" "$VOKIL_REMOTE_FTP_PASSWORD" \
-	>"$remote_dir/ftpd.log" 2>&1 &
-    echo $! >>"$remote_dir/pids"
+    remote_spawn "$remote_dir/ftpd.log" "$remote_python" "$remote_dir/ftpd.py" \
+	"$port" "$VOKIL_REMOTE_FTP_DIR" "$VOKIL_REMOTE_FTP_PASSWORD"
     remote_wait_port "$port" ftpd
     VOKIL_REMOTE_FTP=ftp://vokil@127.0.0.1:$port
     VOKIL_REMOTE_FTP_ANON=ftp://127.0.0.1:$port
@@ -250,7 +254,6 @@ remote_stop() {
     [ -n "${remote_dir:-}" ] && [ -d "$remote_dir" ] || return 0
     if [ -f "$remote_dir/pids" ]; then
 	while read -r pid; do
-	    # setpriv execs: the pid is the server's own.
 	    kill "$pid" 2>/dev/null || true
 	done <"$remote_dir/pids"
 	for pid in $(cat "$remote_dir/pids"); do

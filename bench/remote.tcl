@@ -86,34 +86,23 @@ bench::pair "$what vs gio cat" MiB/s higher {>= 0.9} \
     {expr {$mib / [bench::clock {readOurs $share/source.bin}]}} \
     {expr {$mib / [bench::clock {exec gio cat $share/source.bin >/dev/null}]}}
 
+# upload name script: the MiB/s of script writing the share's file name
+# (removed first), after checking what it left.
+proc upload {name script} {
+    global dir mib
+    file delete $dir/$name
+    set t [expr {$mib / [bench::clock [list uplevel #0 $script]]}]
+    uploaded $dir/$name
+    return $t
+}
+
 set what "sftp write $mib MiB / 64 KiB"
 puts stderr "remote: $what"
-bench::pair "$what vs gio save" MiB/s higher {>= 0.9} {
-    file delete $dir/ours.bin
-    set t [expr {$mib / [bench::clock {writeOurs $share/ours.bin}]}]
-    uploaded $dir/ours.bin
-    set t
-} {
-    file delete $dir/theirs.bin
-    set t [expr {$mib / [bench::clock {
-	exec gio save $share/theirs.bin <$local
-    }]}]
-    uploaded $dir/theirs.bin
-    set t
-}
-bench::pair "$what vs gio copy" MiB/s higher {} {
-    file delete $dir/ours.bin
-    set t [expr {$mib / [bench::clock {writeOurs $share/ours.bin}]}]
-    uploaded $dir/ours.bin
-    set t
-} {
-    file delete $dir/theirs.bin
-    set t [expr {$mib / [bench::clock {
-	exec gio copy $local $share/theirs.bin
-    }]}]
-    uploaded $dir/theirs.bin
-    set t
-}
+set ours {upload ours.bin {writeOurs $share/ours.bin}}
+bench::pair "$what vs gio save" MiB/s higher {>= 0.9} $ours \
+    {upload theirs.bin {exec gio save $share/theirs.bin <$local}}
+bench::pair "$what vs gio copy" MiB/s higher {} $ours \
+    {upload theirs.bin {exec gio copy $local $share/theirs.bin}}
 
 file delete $local $dir/ours.bin $dir/theirs.bin
 catch {exec gio mount -u $share/}

@@ -40,8 +40,11 @@ namespace giolayer {
  * the server's password request is answered with password, once (asked
  * again means it was wrong), or anonymously where the server offers that
  * and no password was given; every other question (an unknown host key,
- * a choice) is answered "abort". Ok when the volume is mounted, also when
- * it was already; otherwise the closest Result (LoginFailed,
+ * a choice) is answered "abort". Where the backend will not mount from
+ * file itself (GVfs's WebDAV backend mounts only from an existing
+ * folder), the folders above it are tried, nearest first, within the
+ * same 30 seconds. Ok when the volume is mounted, also when it was
+ * already; otherwise the closest Result (LoginFailed,
  * AccessDenied, HostNotFound, ServiceNotAvailable, Timeout ...) with
  * GIO's message, never holding the password, as the detail.
  */

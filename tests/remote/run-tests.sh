@@ -52,8 +52,10 @@ while [ "$n" -gt 0 ]; do
 done
 remote_run_user mkdir -p "$remote_dir/tmp/tcltest"
 
+# Bounded below CTest's own limit, so that the servers are always
+# stopped here (each case has a limit of its own as well).
 status=0
-remote_as_user env TCLLIBPATH="$copy/lib" \
+remote_as_user timeout -k 10 240 env TCLLIBPATH="$copy/lib" \
     "$copy/tclsh" "$copy/tests/all.tcl" "$@" || status=$?
 if [ "$status" -ne 0 ]; then
     for log in "$remote_dir"/*.log "$remote_dir"/apache/logs/error.log; do

@@ -78,11 +78,12 @@ remote_run_user() {
 
 # remote_spawn log command ...: starts the command as the test user in the
 # background, its pid recorded for remote_stop (the subshell, setpriv and
-# env each exec the next: the pid is the server's own).
+# env each exec the next: the pid is the server's own). Should the caller
+# be killed before it can stop them (SIGKILL), the servers get SIGTERM.
 remote_spawn() {
     log=$1; shift
     (exec setpriv --reuid="$remote_user" --regid="$remote_user" --init-groups \
-	env HOME="$remote_home" USER="$remote_user" LOGNAME="$remote_user" \
+	--pdeathsig TERM env HOME="$remote_home" USER="$remote_user" LOGNAME="$remote_user" \
 	"$@" >"$log" 2>&1) &
     echo $! >>"$remote_dir/pids"
 }

@@ -141,12 +141,9 @@ gnome_vfs_directory_open(GnomeVFSDirectoryHandle **handle,
 	std::string attributes = (options & GNOME_VFS_FILE_INFO_NAME_ONLY)
 		? G_FILE_ATTRIBUTE_STANDARD_NAME
 		: giolayer::remoteAttributes(options);
-	GFile *file = where.file.get();
-	opened->enumerator.reset(giolayer::onMounted(file, where.password,
-		err, [&](GError **error) {
-		    return g_file_enumerate_children(file, attributes.c_str(),
-			    giolayer::queryFlags(options), nullptr, error);
-		}));
+	opened->enumerator.reset(g_file_enumerate_children(where.file.get(),
+		attributes.c_str(),
+		giolayer::queryFlags(options), nullptr, err.out()));
 	if (!opened->enumerator) {
 	    return giolayer::resultFromGError(err.get());
 	}

@@ -169,8 +169,7 @@ truncateRemote(GnomeVFSHandle *opened)
 }
 
 GnomeVFSResult
-openRemote(GnomeVFSHandle **handle, GFile *file, const std::string &password,
-	GnomeVFSOpenMode mode)
+openRemote(GnomeVFSHandle **handle, GFile *file, GnomeVFSOpenMode mode)
 {
     if (!(mode & (GNOME_VFS_OPEN_READ | GNOME_VFS_OPEN_WRITE))) {
 	return GNOME_VFS_ERROR_INVALID_OPEN_MODE;
@@ -179,19 +178,15 @@ openRemote(GnomeVFSHandle **handle, GFile *file, const std::string &password,
     opened->mode = mode;
     GErrorSlot err;
     if (!(mode & GNOME_VFS_OPEN_WRITE)) {
-	opened->input.reset(G_INPUT_STREAM(giolayer::onMounted(file, password,
-		err, [file](GError **error) {
-		    return g_file_read(file, nullptr, error);
-		})));
+	opened->input.reset(G_INPUT_STREAM(g_file_read(file, nullptr,
+		err.out())));
 	if (!opened->input) {
 	    return giolayer::resultFromGError(err.get());
 	}
     } else {
 	/* GIO has no write-only open that keeps the file in place. */
-	opened->io.reset(G_IO_STREAM(giolayer::onMounted(file, password, err,
-		[file](GError **error) {
-		    return g_file_open_readwrite(file, nullptr, error);
-		})));
+	opened->io.reset(G_IO_STREAM(g_file_open_readwrite(file, nullptr,
+		err.out())));
 	if (!opened->io) {
 	    return giolayer::resultFromGError(err.get());
 	}
@@ -207,21 +202,9 @@ openRemote(GnomeVFSHandle **handle, GFile *file, const std::string &password,
 }
 
 GnomeVFSResult
-createRemote(GnomeVFSHandle **handle, GFile *file, const std::string &password,
-	GnomeVFSOpenMode mode, gboolean exclusive, guint perm)
+createRemote(GnomeVFSHandle **handle, GFile *file, GnomeVFSOpenMode mode,
+	gboolean exclusive, guint perm)
 {
-    /* A query first mounts the location where that is needed. */
-    {
-	GErrorSlot probe;
-	GObj<GFileInfo> info(giolayer::onMounted(file, password, probe,
-		[file](GError **error) {
-		    return g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
-			    G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, error);
-		}));
-	if (probe.get() != nullptr && probe.get()->domain == giolayer::mountErrorQuark()) {
-	    return giolayer::resultFromGError(probe.get());
-	}
-    }
     auto opened = std::make_unique<GnomeVFSHandle>();
     opened->mode = mode;
     bool readable = (mode & GNOME_VFS_OPEN_READ) != 0;
@@ -368,7 +351,7 @@ gnome_vfs_open(GnomeVFSHandle **handle, const char *text_uri,
 	return result;
     }
     return where.isLocal() ? openLocal(handle, where.path, open_mode)
-	    : openRemote(handle, where.file.get(), where.password, open_mode);
+	    : openRemote(handle, where.file.get(), open_mode);
 }
 
 GnomeVFSResult
@@ -389,8 +372,7 @@ gnome_vfs_create(GnomeVFSHandle **handle, const char *text_uri,
     }
     return where.isLocal()
 	    ? createLocal(handle, where.path, open_mode, exclusive, perm)
-	    : createRemote(handle, where.file.get(), where.password, open_mode,
-		exclusive, perm);
+	    : createRemote(handle, where.file.get(), open_mode, exclusive, perm);
 }
 
 GnomeVFSResult

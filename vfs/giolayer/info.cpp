@@ -502,13 +502,9 @@ gnome_vfs_get_file_info(const char *text_uri, GnomeVFSFileInfo *info,
     }
 
     giolayer::GErrorSlot err;
-    GFile *file = where.file.get();
-    std::string attributes = giolayer::remoteAttributes(options);
-    GObj<GFileInfo> fileInfo(giolayer::onMounted(file, where.password, err,
-	    [&](GError **error) {
-		return g_file_query_info(file, attributes.c_str(),
-			giolayer::queryFlags(options), nullptr, error);
-	    }));
+    GObj<GFileInfo> fileInfo(g_file_query_info(where.file.get(),
+	    giolayer::remoteAttributes(options).c_str(),
+	    giolayer::queryFlags(options), nullptr, err.out()));
     if (!fileInfo) {
 	return giolayer::resultFromGError(err.get());
     }

@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 
 #include "gnomevfs.h"
-#include "mount.h"
 #include "vokilguards.h"
 
 namespace giolayer {
@@ -70,7 +69,6 @@ GnomeVFSResult absolutePath(const char *text, std::string &out);
 struct Location {
     std::string path;		/* the local path; empty when file is set */
     GObj<GFile> file;		/* a non-local location */
-    std::string password;	/* of the URI text; GIO drops it */
     bool pathless = false;	/* names nothing: a file: URI that decodes
 				 * to no path, or a relative path while the
 				 * current directory is gone */
@@ -85,50 +83,6 @@ struct Location {
  * then that of getcwd's errno, GNOME_VFS_ERROR_NOT_FOUND as a rule.
  */
 GnomeVFSResult locate(const char *text, Location &out);
-
-/*
- * Mounting on demand (mount.h). mountErrorQuark's codes are Results: the
- * failure of a mount made for a call, standing in for the call's error.
- */
-GQuark mountErrorQuark();
-
-/*
- * Runs call(GError **), a GIO call on file that returns a pointer or a
- * gboolean; where it fails because the location is not mounted, mounts
- * it and calls again once, and where GIO's mounts went stale, catches up
- * and calls again. Returns the last call's value; err holds its error.
- */
-template <class Call>
-auto onMounted(GFile *file, const std::string &password, GErrorSlot &err,
-	Call call) -> decltype(call(err.out()))
-{
-    int stale = 0;
-    bool mounted = false;
-    for (;;) {
-	auto value = call(err.out());
-	if (value) {
-	    return value;
-	}
-	if (staleMount(err.get()) && stale < kStaleMountRetries) {
-	    stale++;
-	    g_clear_error(err.out());
-	    refreshMounts();
-	    continue;
-	}
-	if (!mounted && g_error_matches(err.get(), G_IO_ERROR,
-		G_IO_ERROR_NOT_MOUNTED)) {
-	    mounted = true;
-	    Status status = mountEnclosingVolume(file, password);
-	    g_clear_error(err.out());
-	    if (status.ok()) {
-		continue;
-	    }
-	    g_set_error_literal(err.out(), mountErrorQuark(),
-		    static_cast<int>(status.result()), status.detail().c_str());
-	}
-	return value;
-    }
-}
 
 /* The process's umask, read without changing it. */
 mode_t currentUmask();

@@ -147,21 +147,6 @@ locate(const char *text, Location &out)
 	return GNOME_VFS_ERROR_INVALID_URI;
     }
     out.file.reset(g_file_new_for_uri(text));
-    /* scheme://user:password@host/...: the password answers the server. */
-    const char *authority = text + n + 1;
-    if (authority[0] == '/' && authority[1] == '/') {
-	authority += 2;
-	std::string rest(authority, std::strcspn(authority, "/?#"));
-	std::size_t at = rest.rfind('@');
-	std::size_t colon = rest.find(':');
-	if (at != std::string::npos && colon < at) {
-	    GText password(g_uri_unescape_string(
-		    rest.substr(colon + 1, at - colon - 1).c_str(), nullptr));
-	    if (password) {
-		out.password = password.get();
-	    }
-	}
-    }
     return GNOME_VFS_OK;
 }
 

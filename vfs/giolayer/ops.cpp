@@ -28,15 +28,12 @@ using giolayer::Location;
  * directories alike, so unlink and rmdir look first.
  */
 GnomeVFSResult
-remoteType(const Location &where, GFileType *type)
+remoteType(GFile *file, GFileType *type)
 {
     GErrorSlot err;
-    GFile *file = where.file.get();
-    GObj<GFileInfo> fileInfo(giolayer::onMounted(file, where.password, err,
-	    [file](GError **error) {
-		return g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
-			G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, error);
-	    }));
+    GObj<GFileInfo> fileInfo(g_file_query_info(file,
+	    G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+	    nullptr, err.out()));
     if (!fileInfo) {
 	return giolayer::resultFromGError(err.get());
     }
@@ -49,14 +46,10 @@ remoteType(const Location &where, GFileType *type)
 }
 
 GnomeVFSResult
-remoteDelete(const Location &where)
+remoteDelete(GFile *file)
 {
     GErrorSlot err;
-    GFile *file = where.file.get();
-    if (!giolayer::onMounted(file, where.password, err,
-	    [file](GError **error) {
-		return g_file_delete(file, nullptr, error);
-	    })) {
+    if (!g_file_delete(file, nullptr, err.out())) {
 	return giolayer::resultFromGError(err.get());
     }
     return GNOME_VFS_OK;
@@ -96,7 +89,7 @@ gnome_vfs_uri_exists(GnomeVFSURI *uri)
     }
     /* Not g_file_query_exists: it says yes where the stat was refused. */
     GFileType type;
-    return remoteType(where, &type) == GNOME_VFS_OK;
+    return remoteType(where.file.get(), &type) == GNOME_VFS_OK;
 }
 
 char *
@@ -136,11 +129,7 @@ gnome_vfs_make_directory(const char *text_uri, guint perm)
     }
 
     GErrorSlot err;
-    GFile *file = where.file.get();
-    if (!giolayer::onMounted(file, where.password, err,
-	    [file](GError **error) {
-		return g_file_make_directory(file, nullptr, error);
-	    })) {
+    if (!g_file_make_directory(where.file.get(), nullptr, err.out())) {
 	return giolayer::resultFromGError(err.get(), true);
     }
     /*
@@ -168,14 +157,14 @@ gnome_vfs_remove_directory(const char *text_uri)
     }
 
     GFileType type;
-    result = remoteType(where, &type);
+    result = remoteType(where.file.get(), &type);
     if (result != GNOME_VFS_OK) {
 	return result;
     }
     if (type != G_FILE_TYPE_DIRECTORY) {
 	return GNOME_VFS_ERROR_NOT_A_DIRECTORY;
     }
-    return remoteDelete(where);
+    return remoteDelete(where.file.get());
 }
 
 GnomeVFSResult
@@ -192,14 +181,14 @@ gnome_vfs_unlink(const char *text_uri)
     }
 
     GFileType type;
-    result = remoteType(where, &type);
+    result = remoteType(where.file.get(), &type);
     if (result != GNOME_VFS_OK) {
 	return result;
     }
     if (type == G_FILE_TYPE_DIRECTORY) {
 	return GNOME_VFS_ERROR_IS_DIRECTORY;
     }
-    return remoteDelete(where);
+    return remoteDelete(where.file.get());
 }
 
 void

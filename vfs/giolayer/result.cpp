@@ -194,20 +194,11 @@ resultFromErrno(int err)
     }
 }
 
-GQuark
-mountErrorQuark()
-{
-    return g_quark_from_static_string("vokil-mount-error");
-}
-
 GnomeVFSResult
 resultFromGError(const GError *error, bool makingLinks)
 {
     if (error == nullptr) {
 	return GNOME_VFS_OK;
-    }
-    if (error->domain == mountErrorQuark()) {
-	return static_cast<GnomeVFSResult>(error->code);
     }
     if (error->domain != G_IO_ERROR) {
 	return GNOME_VFS_ERROR_GENERIC;

@@ -564,26 +564,42 @@ Status
 callGio(GFile *file, const std::string &password,
 	const std::function<bool(GError **)> &call, bool makingLinks)
 {
+    using Slot = std::unique_ptr<GErrorSlot>;
     auto failure = [&](const Status &status) {
 	return Status(status.result(),
 		withoutPassword(status.detail(), password));
     };
-    GErrorSlot err;
-    if (call(err.out())) {
+    /*
+     * One attempt: the call, and again while GIO's picture of the mounts
+     * is stale, once its caches have caught up. Null on success, else
+     * the last call's error.
+     */
+    auto attempt = [&]() {
+	Slot err = std::make_unique<GErrorSlot>();
+	for (int i = 0; !call(err->out()); i++) {
+	    if (i == kStaleMountRetries || !staleMount(err->get())) {
+		return err;
+	    }
+	    refreshMounts();
+	    err = std::make_unique<GErrorSlot>();
+	}
+	return Slot();
+    };
+
+    Slot err = attempt();
+    if (!err) {
 	return Result::Ok;
     }
-    if (!g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED)) {
-	return failure(statusFromGError(err.get(), makingLinks));
+    if (!g_error_matches(err->get(), G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED)) {
+	return failure(statusFromGError(err->get(), makingLinks));
     }
     Status mounted = mountEnclosingVolume(file, password);
     if (!mounted) {
 	return failure(mounted);
     }
-    GErrorSlot again;
-    if (call(again.out())) {
-	return Result::Ok;
-    }
-    return failure(statusFromGError(again.get(), makingLinks));
+    err = attempt();
+    return err ? failure(statusFromGError(err->get(), makingLinks))
+	    : Status(Result::Ok);
 }
 
 std::shared_ptr<const Backend>

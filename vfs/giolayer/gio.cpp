@@ -45,6 +45,9 @@ streamFailure(const GErrorSlot &err, const std::string &password)
 }
 
 /* One stream, or a read-write stream, of an open GIO file. */
+/* Read-ahead of a file open for reading only (see GioBackend::open). */
+constexpr gsize remoteReadAhead = 256 * 1024;
+
 class GioFile : public File {
 public:
     /* The streams of a location's file: its GFile and its password. */
@@ -74,6 +77,13 @@ protected:
 private:
     GInputStream *inputStream() const {
 	return io_ ? g_io_stream_get_input_stream(io_.get()) : input_.get();
+    }
+    /* The file's own input stream, below the read-ahead buffer. */
+    GInputStream *fileInput() const {
+	return G_IS_FILTER_INPUT_STREAM(input_.get())
+		? g_filter_input_stream_get_base_stream(
+			G_FILTER_INPUT_STREAM(input_.get()))
+		: input_.get();
     }
     GOutputStream *outputStream() const {
 	return io_ ? g_io_stream_get_output_stream(io_.get()) : output_.get();
@@ -163,9 +173,9 @@ GioFile::size()
     if (io_ && G_IS_FILE_IO_STREAM(io_.get())) {
 	fileInfo.reset(g_file_io_stream_query_info(G_FILE_IO_STREAM(io_.get()),
 		attribute, nullptr, nullptr));
-    } else if (input_ && G_IS_FILE_INPUT_STREAM(input_.get())) {
+    } else if (input_ && G_IS_FILE_INPUT_STREAM(fileInput())) {
 	fileInfo.reset(g_file_input_stream_query_info(
-		G_FILE_INPUT_STREAM(input_.get()), attribute, nullptr,
+		G_FILE_INPUT_STREAM(fileInput()), attribute, nullptr,
 		nullptr));
     } else if (output_ && G_IS_FILE_OUTPUT_STREAM(output_.get())) {
 	fileInfo.reset(g_file_output_stream_query_info(
@@ -520,6 +530,13 @@ GioBackend::open(OpenMode mode) const
 	if (!status) {
 	    return status;
 	}
+	/*
+	 * A remote read is a round trip to the backend: reads through a
+	 * buffer of this size cost one per buffer, not one per read.
+	 * Larger reads go straight to the stream.
+	 */
+	input.reset(g_buffered_input_stream_new_sized(input.get(),
+		remoteReadAhead));
 	return std::unique_ptr<File>(std::make_unique<GioFile>(mode, of(),
 		std::move(input)));
     }

@@ -51,7 +51,8 @@ target_link_options(vokil_tclstubs INTERFACE -Wl,--exclude-libs,ALL)
 
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
-pkg_check_modules(GCONF IMPORTED_TARGET gconf-2.0 gobject-2.0)
+# GConf is optional (Debian 13 has none): gconf/ says so when it is missing.
+pkg_check_modules(GCONF QUIET IMPORTED_TARGET gconf-2.0 gobject-2.0)
 
 # vokil_add_package(<target> <Tcl package name> <load prefix>)
 #   Makes <target> a Tcl extension in the package folder: named lib<target>.so

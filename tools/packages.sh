@@ -3,7 +3,13 @@
 #   vokil_packages: what building, testing and running Vokil needs
 #   (compiler, CMake, Tcl, GLib/GIO, the MIME database, GConf 2, the D-Bus
 #   daemon, GoogleTest, valgrind and the tools the tests use, and what
-#   tools/tcl9.sh needs to unpack Debian 13's Tcl 9.0).
+#   tools/tcl9.sh and tools/debian13.sh need: Debian 13's Tcl 9.0, and a
+#   Debian 13 system to build in).
+#
+#   debian_mirror
+#
+#   Prints the Debian mirror of the system's own apt sources (deb822 or
+#   one-line form), else Debian's own.
 #
 #   install_missing <who> <package ...>
 #
@@ -14,7 +20,17 @@
 vokil_packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
   libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
   libgtest-dev binutils groff-base man-db bsdutils valgrind patchelf
-  debian-archive-keyring"
+  debian-archive-keyring debootstrap"
+
+debian_mirror() {
+  m=$(sed -n 's/^URIs:[[:space:]]*\(http[^ ]*\/debian\)\/*$/\1/p' \
+        /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
+  if [ -z "$m" ]; then
+    m=$(sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\(http[^ ]*\/debian\)\/\?[[:space:]].*/\2/p' \
+          /etc/apt/sources.list 2>/dev/null | head -1)
+  fi
+  echo "${m:-http://deb.debian.org/debian}"
+}
 
 install_missing() {
   who=$1; shift

@@ -35,14 +35,7 @@ fi
 install_missing tcl9 patchelf binutils debian-archive-keyring
 
 arch=$(dpkg --print-architecture)
-# The system's Debian mirror (deb822 or one-line sources), else Debian's own.
-mirror=$(sed -n 's/^URIs:[[:space:]]*\(http[^ ]*\/debian\)\/*$/\1/p' \
-           /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
-if [ -z "$mirror" ]; then
-  mirror=$(sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\(http[^ ]*\/debian\)\/\?[[:space:]].*/\2/p' \
-             /etc/apt/sources.list 2>/dev/null | head -1)
-fi
-mirror=${mirror:-http://deb.debian.org/debian}
+mirror=$(debian_mirror)
 
 apt=$root/apt
 mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/debs"

@@ -26,7 +26,8 @@ mkdir -p "$root"
 root=$(cd "$root" && pwd)
 tclsh=$root/usr/bin/tclsh9.0
 
-if [ -x "$tclsh" ] && [ "$(echo 'puts [info tclversion]' | "$tclsh" 2>&1)" = 9.0 ]; then
+if [ -f "$root/complete" ] && [ -x "$tclsh" ] \
+    && [ "$(echo 'puts [info tclversion]' | "$tclsh" 2>&1)" = 9.0 ]; then
   echo "$tclsh"
   exit 0
 fi
@@ -50,7 +51,7 @@ apt-get $aptopts update
 rm -f "$apt/debs"/*.deb
 # shellcheck disable=SC2086
 (cd "$apt/debs" && apt-get $aptopts download tcl9.0 libtcl9.0 tcl9.0-dev libtommath1)
-rm -rf "$root/usr"
+rm -rf "$root/usr" "$root/complete"
 for deb in "$apt/debs"/*.deb; do
   dpkg -x "$deb" "$root"
 done
@@ -86,5 +87,6 @@ sed -i -e "s|^prefix=/usr\$|prefix=$root/usr|" \
 
 version=$(echo 'puts [info patchlevel]' | "$tclsh" 2>&1) || {
   echo "tcl9: $tclsh does not run: $version" >&2; exit 1; }
+touch "$root/complete"
 echo "tcl9: Tcl $version in $root" >&2
 echo "$tclsh"

@@ -317,7 +317,7 @@ writeCmd(
 
     Tcl_Obj *objPtr = objv[2];
     const void *bytes;
-    int length;
+    Tcl_Size length;
     if (objPtr->typePtr == Tcl_GetObjType("bytearray")
 	    && objPtr->bytes == nullptr) {
 	bytes = Tcl_GetByteArrayFromObj(objPtr, &length);

@@ -152,8 +152,8 @@ extern "C" int
 Vokilvfs_Init(
     Tcl_Interp *interp)		/* the interpreter loading the package */
 {
-    /* 8.4 is the first Tcl with the wide-integer calls the commands use. */
-    if (Tcl_InitStubs(interp, "8.4", 0) == nullptr) {
+    /* Tcl 8.6 or any later, Tcl 9 included. */
+    if (Tcl_InitStubs(interp, "8.6-", 0) == nullptr) {
 	return TCL_ERROR;
     }
     if (Tcl_PkgRequire(interp, "Vokil", VOKIL_VERSION, 0) == nullptr) {

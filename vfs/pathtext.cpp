@@ -7,8 +7,6 @@
 
 #include "pathtext.h"
 
-#include <cstring>
-
 #include "vokil.h"
 
 namespace {
@@ -86,16 +84,15 @@ surrogateAt(
 
 namespace vokilvfs {
 
-void
+std::string
 nameToText(
-    const char *bytes,		/* the name, or null */
-    std::string &out)		/* receives its Tcl form */
+    const std::string &bytes)	/* the name */
 {
-    if (bytes == nullptr) {
-	return;
-    }
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
-    std::size_t left = std::strlen(bytes);
+    std::string out;
+    out.reserve(bytes.size());
+    const unsigned char *p =
+	    reinterpret_cast<const unsigned char *>(bytes.data());
+    std::size_t left = bytes.size();
     while (left > 0) {
 	std::size_t n = validLength(p, left);
 	if (n == 0) {
@@ -107,14 +104,14 @@ nameToText(
 	p += n;
 	left -= n;
     }
+    return out;
 }
 
 Tcl_Obj *
 newNameObj(
-    const char *bytes)		/* the name, or null */
+    const std::string &bytes)	/* the name */
 {
-    std::string text;
-    nameToText(bytes, text);
+    std::string text = nameToText(bytes);
     return Tcl_NewStringObj(text.data(), static_cast<Tcl_Size>(text.size()));
 }
 

@@ -19,11 +19,11 @@
 
 namespace vokilvfs {
 
-/* The Tcl form of the name bytes (null for ""), appended to out. */
-void nameToText(const char *bytes, std::string &out);
+/* The Tcl form of the name bytes. */
+std::string nameToText(const std::string &bytes);
 
-/* A new string object of the Tcl form of the name bytes (null for ""). */
-Tcl_Obj *newNameObj(const char *bytes);
+/* A new string object of the Tcl form of the name bytes. */
+Tcl_Obj *newNameObj(const std::string &bytes);
 
 /* The name bytes of a Tcl form: U+DC80..U+DCFF back to single bytes. */
 std::string textToName(Tcl_Obj *objPtr);

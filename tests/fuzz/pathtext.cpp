@@ -11,8 +11,8 @@
  *	a native file name reaches the layer.
  *
  *	Properties: the Tcl form of a name (vfs/pathtext.cpp) maps back to
- *	the same bytes; schemeLength marks exactly a letter, then letters, digits,
- *	"+", "-" or "." up to a ":"; vokilMakeURI copies every text that does
+ *	the same bytes; schemeLength marks exactly a letter, then letters,
+ *	digits, "+", "-" or "." up to a ":"; vokilMakeURI copies every text that does
  *	not start with "~" or ".", joins a leading "." to the current
  *	directory and expands "~" and "~/..." to the home directory;
  *	absolutePath gives a path that starts with "/" and keeps absolute
@@ -86,8 +86,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     }
 
     /* Every name has a Tcl form that maps back to its bytes. */
-    std::string form;
-    vokilvfs::nameToText(c, form);
+    std::string form = vokilvfs::nameToText(text);
     vokilfuzz::Ref formObj(vokilfuzz::newObj(form));
     FUZZ_CHECK(vokilvfs::textToName(formObj.get()) == text,
 	    "the Tcl form of \"%s\" maps back to other bytes", c);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "vokilvfs.h"
+#include "pathtext.h"
 
 #include "vokilguards.h"
 
@@ -60,7 +61,7 @@ existsCmd(
 	return TCL_ERROR;
     }
     giolayer::Location where =
-	    giolayer::Location::fromText(Tcl_GetString(objv[2]));
+	    giolayer::Location::fromText(vokilvfs::textToName(objv[2]));
     if (!where.isLocation()) {
 	return vokilvfs::fail(interp, giolayer::Result::InvalidURI);
     }

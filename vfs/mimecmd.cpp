@@ -7,6 +7,7 @@
  */
 
 #include "vokilvfs.h"
+#include "pathtext.h"
 
 #include <optional>
 #include <string>
@@ -332,7 +333,7 @@ launch(
 	Tcl_Obj *elemPtr;
 	Tcl_ListObjIndex(nullptr, objv[3], i, &elemPtr);
 	giolayer::Expected<std::string> text =
-		giolayer::scriptPathText(Tcl_GetString(elemPtr));
+		giolayer::scriptPathText(vokilvfs::textToName(elemPtr));
 	if (!text) {
 	    return vokilvfs::fail(interp, text.status());
 	}

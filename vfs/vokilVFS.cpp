@@ -7,6 +7,7 @@
  */
 
 #include "vokilvfs.h"
+#include "pathtext.h"
 
 #include "vokilguards.h"
 
@@ -85,7 +86,7 @@ scriptLocation(
     Tcl_Obj *objPtr)		/* the path text */
 {
     giolayer::Expected<giolayer::Location> where =
-	    giolayer::Location::fromScriptText(Tcl_GetString(objPtr));
+	    giolayer::Location::fromScriptText(textToName(objPtr));
     if (!where) {
 	fail(interp, where.status());
 	return std::nullopt;
@@ -122,7 +123,7 @@ vokilMakeURI(
     Tcl_Obj *objPtr)		/* the path text */
 {
     giolayer::Expected<std::string> made =
-	    giolayer::scriptPathText(Tcl_GetString(objPtr));
+	    giolayer::scriptPathText(vokilvfs::textToName(objPtr));
     if (!made) {
 	if (interp != nullptr) {
 	    vokilvfs::fail(interp, made.status());

@@ -102,10 +102,11 @@ scriptLocation(
  * vokilMakeURI --
  *
  *	Turns the path text of a script into the text handed to the file
- *	layer. Only the first character decides: a leading "~" is expanded
- *	to the home directory (or a user's), a leading "." is joined to the
- *	current directory as written (no normalisation), and anything else
- *	(absolute paths, URIs, other relative names) is copied unchanged.
+ *	layer, as the bytes its characters stand for (pathtext.h). Only the
+ *	first character decides: a leading "~" is expanded to the home
+ *	directory (or a user's), a leading "." is joined to the current
+ *	directory as written (no normalisation), and anything else (absolute
+ *	paths, URIs, other relative names) is copied unchanged.
  *
  * Results:
  *	A new g_malloc'd text that the caller frees with g_free, or null

@@ -10,12 +10,25 @@
 #   checkout may lie out of its reach), runs
 #   them there as that user in a private D-Bus session, and stops every
 #   server by pid whatever happens. -tmpdir is replaced by a folder of
-#   the test user's. Exits 77 (skipped) when not run as root.
+#   the test user's. Exits 77 (skipped) when not run as root, or when
+#   the system has no sshd, Apache or pyftpdlib.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" -ne 0 ]; then
     echo "remote tests: skipped, they need root to create and become the test user"
+    exit 77
+fi
+# A system without the servers (the minimal Debian 13 of tools/debian13.sh)
+# skips as well.
+for need in /usr/sbin/sshd /usr/bin/ssh-keygen /usr/sbin/apache2; do
+    if [ ! -x "$need" ]; then
+	echo "remote tests: skipped, no $need on this system"
+	exit 77
+    fi
+done
+if ! /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null; then
+    echo "remote tests: skipped, no pyftpdlib for /usr/bin/python3 on this system"
     exit 77
 fi
 shell=$1; all=$2; shift 2

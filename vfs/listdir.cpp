@@ -218,7 +218,7 @@ listDir(
     TraceFlush flush;
     std::optional<giolayer::Location> where = scriptLocation(interp, objv[2]);
     trace("vokilMakeURI ",
-	    giolayer::shownText(Tcl_GetString(objv[2])).c_str());
+	    giolayer::shownText(textToName(objv[2])).c_str());
     if (!where) {
 	return TCL_ERROR;
     }

@@ -2,16 +2,18 @@
 # tcl9.sh [folder]
 #
 #   Puts Debian 13's Tcl 9.0 (tclsh9.0, libtcl9.0, its headers, stub
-#   library and pkg-config file, and libtommath) into <folder> (default
-#   deps/tcl9.0 in the checkout) on a Debian 12 machine, without touching
-#   the system: the packages come from a private apt set-up of their own
-#   (sources list, package lists and cache below <folder>/apt, from the
-#   mirror of the system's own sources) and are unpacked with dpkg -x.
+#   library and pkg-config file, libtommath, and Thread 3) into <folder>
+#   (default deps/tcl9.0 in the checkout) on a Debian 12 machine, without
+#   touching the system: the packages come from a private apt set-up of
+#   their own (sources list, package lists and cache below <folder>/apt,
+#   from the mirror of the system's own sources) and are unpacked with
+#   dpkg -x.
 #   Then
 #     <folder>/usr/bin/tclsh9.0             runs as it is (no environment),
 #     <folder>/usr/lib/<arch>/pkgconfig     serves pkg-config module tcl9.0,
 #   which CMake's -DVOKIL_TCL_VERSION=9.0 finds there by itself. Does
-#   nothing when the folder holds a working tclsh9.0. Prints its path.
+#   nothing when the folder holds a working tclsh9.0 with Thread. Prints
+#   its path.
 #
 #   Debian 13's libtcl9.0 asks glibc 2.38 for fmod, only because of the
 #   symbol's version: the script clears that version and renames the
@@ -27,7 +29,8 @@ root=$(cd "$root" && pwd)
 tclsh=$root/usr/bin/tclsh9.0
 
 if [ -f "$root/complete" ] && [ -x "$tclsh" ] \
-    && [ "$(echo 'puts [info tclversion]' | "$tclsh" 2>&1)" = 9.0 ]; then
+    && [ "$(echo 'package require Thread 3; puts [info tclversion]' \
+            | "$tclsh" 2>&1)" = 9.0 ]; then
   echo "$tclsh"
   exit 0
 fi
@@ -50,7 +53,7 @@ echo "tcl9: fetching Tcl 9.0 from $mirror (trixie) into $root"
 apt-get $aptopts update
 rm -f "$apt/debs"/*.deb
 # shellcheck disable=SC2086
-(cd "$apt/debs" && apt-get $aptopts download tcl9.0 libtcl9.0 tcl9.0-dev libtommath1)
+(cd "$apt/debs" && apt-get $aptopts download tcl9.0 libtcl9.0 tcl9.0-dev libtommath1 tcl9.0-thread)
 rm -rf "$root/usr" "$root/complete"
 for deb in "$apt/debs"/*.deb; do
   dpkg -x "$deb" "$root"
@@ -74,6 +77,11 @@ fi
 patchelf --set-rpath '$ORIGIN' "$so"
 patchelf --set-rpath "\$ORIGIN/../lib/$multiarch" "$tclsh"
 
+# Thread sits three folders below usr/lib, out of reach of auto_path's
+# usr/lib: a link one folder below makes it found.
+for pkg in "$root/usr/lib/tcltk/$multiarch"/thread*; do
+  ln -sfn "tcltk/$multiarch/$(basename "$pkg")" "$root/usr/lib/$(basename "$pkg")"
+done
 # Tcl modules (tcltest ...) are looked for at Debian's path: point it here.
 sed -i "s|variable paths {/usr/lib/tcl9.0/tcl9}|variable paths {$root/usr/lib/tcl9.0/tcl9}|" \
   "$root/usr/lib/tcl9.0/tm.tcl"

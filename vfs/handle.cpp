@@ -11,6 +11,7 @@
  *	command through its token, so a renamed handle goes as well.
  */
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,10 +42,10 @@ struct OpenFile {
 
 /*
  * Handle names: "file" and a number that only grows, shared by open and
- * create and by every interpreter of the process, so no name is ever
- * produced twice while the library is loaded.
+ * create and by every interpreter and thread of the process, so no name
+ * is ever produced twice while the library is loaded.
  */
-int n = 0;
+std::atomic<unsigned long> n{0};
 
 /* Options of open. */
 const VokilOptionEntry openOpts[] = {
@@ -135,13 +136,21 @@ getOpenMode(
     return TCL_OK;
 }
 
-/* The next handle name: file1, file2 ... */
+/*
+ * The next handle name: file1, file2 ... A number whose name is already
+ * a command of the interpreter (a proc of the script's, say) is passed
+ * over, so that no command is ever replaced.
+ */
 std::string
-getFileCmdName()
+getFileCmdName(
+    Tcl_Interp *interp)		/* the interpreter the handle goes into */
 {
     char name[32];
+    Tcl_CmdInfo info;
 
-    std::snprintf(name, sizeof(name), "file%d", ++n);
+    do {
+	std::snprintf(name, sizeof(name), "file%lu", ++n);
+    } while (Tcl_GetCommandInfo(interp, name, &info));
     return name;
 }
 
@@ -554,7 +563,7 @@ makeHandle(
     FileHandle handle)		/* the newly opened file */
 {
     std::unique_ptr<OpenFile> filePtr(new OpenFile{std::move(handle),
-	    getFileCmdName(), interp, nullptr, {}});
+	    getFileCmdName(interp), interp, nullptr, {}});
 
     /* An unqualified name puts the command in the global namespace. */
     filePtr->token = Tcl_CreateObjCommand(interp, filePtr->cmdName.c_str(),

@@ -12,6 +12,7 @@
  */
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -192,6 +193,10 @@ countResult(
  */
 constexpr int smallRead = 256;
 
+/* The most a read may ask for: the largest Tcl value. */
+constexpr Tcl_WideInt maxRead = INT_MAX;
+static_assert(maxRead == 2147483647, "the message of readCmd names it");
+
 /*
  * Cuts a value read into to the length read. Tcl keeps the storage when a
  * string gets shorter, so a read that fell far short of a large count (the
@@ -239,21 +244,30 @@ readCmd(
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the words of the handle command */
 {
-    int count;
+    Tcl_WideInt wide;
 
     if (objc != 4) {
 	Tcl_WrongNumArgs(interp, 2, objv, "bytes variable");
 	return TCL_ERROR;
     }
-    if (Tcl_GetIntFromObj(interp, objv[2], &count) != TCL_OK) {
+    /* Wide, so that counts from 2^31 on do not wrap round to negative. */
+    if (Tcl_GetWideIntFromObj(interp, objv[2], &wide) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (count < 0) {
+    if (wide < 0) {
 	Tcl_SetResult(interp,
 		const_cast<char *>("\"bytes\" must be greater zero."),
 		TCL_STATIC);
 	return TCL_ERROR;
     }
+    if (wide > maxRead) {
+	static const char tooLarge[] = "\"bytes\" must be at most 2147483647.";
+	Tcl_SetResult(interp, const_cast<char *>(tooLarge), TCL_STATIC);
+	Tcl_SetErrorCode(interp, "VOKIL", "VFS", "BAD_PARAMETERS", tooLarge,
+		static_cast<char *>(nullptr));
+	return TCL_ERROR;
+    }
+    int count = static_cast<int>(wide);
     if (!filePtr->handle) {
 	return notOpen(interp);
     }

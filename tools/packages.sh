@@ -2,7 +2,9 @@
 #
 #   vokil_packages: what building, testing and running Vokil needs
 #   (compiler, CMake, Tcl, GLib/GIO, the MIME database, GConf 2, the D-Bus
-#   daemon, GoogleTest, valgrind and the tools the tests use).
+#   daemon, GoogleTest, valgrind and the tools the tests use: Tcl's Thread
+#   package, Tk with a virtual X server, and the locale sources that
+#   localedef builds a test locale from).
 #
 #   install_missing <who> <package ...>
 #
@@ -12,7 +14,8 @@
 
 vokil_packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
   libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
-  libgtest-dev binutils groff-base man-db bsdutils valgrind"
+  libgtest-dev binutils groff-base man-db bsdutils valgrind
+  tcl-thread tk8.6 xvfb xauth locales"
 
 install_missing() {
   who=$1; shift

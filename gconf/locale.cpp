@@ -16,7 +16,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include <locale.h>
 
@@ -64,7 +63,7 @@ private:
 
 /* Process-wide, behind the dispatch lock: found at the first read. */
 bool looked = false;
-std::string envLocale;		/* empty: GConf's own choice is the same */
+char *envLocale = nullptr;	/* null: GConf's own choice is the same */
 
 /* Whether a locale name means "C": C, POSIX, C.UTF-8 and the like. */
 bool
@@ -125,12 +124,12 @@ schemaLocale()
 	/* What GConf asks for of its own accord. */
 	const char *own = std::setlocale(LC_MESSAGES, nullptr);
 	if (name != nullptr && !(own != nullptr && std::strcmp(own, name) == 0)) {
-	    envLocale = name;
+	    envLocale = g_strdup(name);
 	} else if (name == nullptr && !isC(own)) {
-	    envLocale = "C";
+	    envLocale = g_strdup("C");
 	}
     }
-    return envLocale.empty() ? nullptr : envLocale.c_str();
+    return envLocale;
 }
 
 /*

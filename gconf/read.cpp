@@ -96,20 +96,22 @@ get(
     gconf_client_clear_cache(client);
     vokil::GErrorSlot err;
     ValuePtr value;
-    if (const char *locale = schemaLocale()) {
-	value.reset(readForLocale(client, key, locale, mode != Mode::NoDefault,
-		mode == Mode::Default, err.out()));
-    } else switch (mode) {
+    const char *locale = schemaLocale();
+    switch (mode) {
     case Mode::Value:
-	value.reset(gconf_client_get(client, key, err.out()));
+	value.reset(locale != nullptr
+		? readForLocale(client, key, locale, true, false, err.out())
+		: gconf_client_get(client, key, err.out()));
 	break;
     case Mode::Default:
-	value.reset(gconf_client_get_default_from_schema(client, key,
-		err.out()));
+	value.reset(locale != nullptr
+		? readForLocale(client, key, locale, true, true, err.out())
+		: gconf_client_get_default_from_schema(client, key, err.out()));
 	break;
     case Mode::NoDefault:
-	value.reset(gconf_client_get_without_default(client, key,
-		err.out()));
+	value.reset(locale != nullptr
+		? readForLocale(client, key, locale, false, false, err.out())
+		: gconf_client_get_without_default(client, key, err.out()));
 	break;
     }
     if (err) {

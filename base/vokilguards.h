@@ -2,7 +2,7 @@
  * vokilguards.h --
  *
  *	Small RAII guards shared by the packages, so that every path out of a
- *	command releases what it took: GLib memory and objects, GError slots,
+ *	command releases what it took: the GLib guards of glibguards.h, and
  *	Tcl object references, Tcl_DStrings, option and substitution table
  *	copies, and the exception firewall of command procedures.
  *
@@ -18,65 +18,13 @@
 #include <exception>
 #include <memory>
 
-#include <glib.h>
-#include <glib-object.h>
 #include <tcl.h>
+
+#include "glibguards.h"
 
 #include "vokil.h"
 
 namespace vokil {
-
-/* Deleter that calls F on a non-null pointer, bound at compile time. */
-template <class T, void (*F)(T *)>
-struct Drop {
-    void operator()(T *p) const noexcept { if (p) F(p); }
-};
-
-/* A pointer owned through F: Owned<GFile, unrefObject<GFile>> and so on. */
-template <class T, void (*F)(T *)>
-using Owned = std::unique_ptr<T, Drop<T, F>>;
-
-inline void freeText(char *p) { g_free(p); }
-inline void freeStrv(char **p) { g_strfreev(p); }
-
-/* A g_malloc'd text (adopts it). */
-using GText = Owned<char, freeText>;
-/* A null-terminated g_malloc'd text array (adopts it). */
-using GStrv = Owned<char *, freeStrv>;
-
-inline void freeTextList(GList *p) { g_list_free_full(p, g_free); }
-inline void freeObjectList(GList *p) { g_list_free_full(p, g_object_unref); }
-
-/* A GList of g_malloc'd texts, freed with its cells (adopts it). */
-using GTextList = Owned<GList, freeTextList>;
-
-/* g_object_unref for any GObject type; usable as Owned<T, unrefObject<T>>. */
-template <class T>
-void unrefObject(T *p) { g_object_unref(p); }
-
-/* An adopted reference to a GObject (transfer full). */
-template <class T>
-using GObj = Owned<T, unrefObject<T>>;
-
-/* A GList of GObject references, dropped with its cells (adopts it). */
-using GObjectList = Owned<GList, freeObjectList>;
-
-/* Owns the GError that a GLib call leaves in out(). */
-class GErrorSlot {
-public:
-    GErrorSlot() = default;
-    GErrorSlot(const GErrorSlot &) = delete;
-    GErrorSlot &operator=(const GErrorSlot &) = delete;
-    ~GErrorSlot() { if (err_) g_error_free(err_); }
-
-    GError **out() { return &err_; }
-    GError *get() const { return err_; }
-    explicit operator bool() const { return err_ != nullptr; }
-    const char *message() const { return err_ ? err_->message : ""; }
-
-private:
-    GError *err_ = nullptr;
-};
 
 /* Holds a reference to a Tcl object for the guard's lifetime. */
 class ObjRef {

@@ -46,5 +46,28 @@ if [ -f bench/gconf.tcl ]; then
     tests/private-session.sh tclsh8.6 bench/gconf.tcl "$@" \
 	|| { status=1; echo "bench: gconf.tcl failed" >&2; }
 fi
+# Over sftp, against the gio tools: the servers of the remote tests, the
+# script as their unprivileged user in their private session (root only;
+# the checkout may be out of that user's reach, so it runs on copies).
+if [ "$(id -u)" -eq 0 ]; then
+    echo "bench: remote" >&2
+    (
+	. "$top/tests/remote/servers.sh"
+	trap remote_stop EXIT
+	remote_start
+	copy=$remote_dir/copy
+	mkdir -p "$copy"
+	cp -R "$build/lib/vokil0.9.91" "$copy/lib"
+	cp bench/benchlib.tcl bench/remote.tcl "$copy/"
+	chmod -R a+rX "$copy"
+	remote_run_user touch "$remote_dir/tmp/rows"
+	remote_as_user env TCLLIBPATH="$copy/lib" \
+	    VOKIL_BENCH_ROWS="$remote_dir/tmp/rows" \
+	    tclsh8.6 "$copy/remote.tcl" "$@"
+	cat "$remote_dir/tmp/rows" >>"$rows"
+    ) || { status=1; echo "bench: remote.tcl failed" >&2; }
+else
+    echo "bench: remote rows skipped (they need root to run the servers' user)" >&2
+fi
 tclsh8.6 bench/benchlib.tcl --table "$rows"
 exit $status

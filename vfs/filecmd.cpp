@@ -57,13 +57,12 @@ existsCmd(
 	Tcl_WrongNumArgs(interp, 2, objv, "URI");
 	return TCL_ERROR;
     }
-    GnomeVFSURI *uri = vokilvfs::getURI(interp, objv[2]);
-    if (uri == nullptr) {
-	return TCL_ERROR;
+    giolayer::Location where =
+	    giolayer::Location::fromText(Tcl_GetString(objv[2]));
+    if (!where.isLocation()) {
+	return vokilvfs::fail(interp, giolayer::Result::InvalidURI);
     }
-    gboolean found = gnome_vfs_uri_exists(uri);
-    gnome_vfs_uri_unref(uri);
-    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(found ? 1 : 0));
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(where.exists() ? 1 : 0));
     return TCL_OK;
 }
 
@@ -94,14 +93,14 @@ removeCmd(
 		directory ? "directory-name" : "file-name");
 	return TCL_ERROR;
     }
-    vokil::GText text(vokilMakeURI(interp, objv[2]));
-    if (!text) {
+    std::optional<giolayer::Location> where =
+	    vokilvfs::scriptLocation(interp, objv[2]);
+    if (!where) {
 	return TCL_ERROR;
     }
-    GnomeVFSResult result = directory
-	    ? gnome_vfs_remove_directory(text.get())
-	    : gnome_vfs_unlink(text.get());
-    return vokilvfs::tstError(interp, result) ? TCL_ERROR : TCL_OK;
+    giolayer::Status status = directory ? where->removeDirectory()
+	    : where->remove();
+    return status ? TCL_OK : vokilvfs::fail(interp, status);
 }
 
 /*
@@ -135,16 +134,17 @@ makeDir(
 	return TCL_ERROR;
     }
     if (opts.given(MAKEDIR_PERMISSION) && vokilvfs::getPermission(interp,
-	    opts[MAKEDIR_PERMISSION].val.objPtr, &permission) != 0) {
+	    opts[MAKEDIR_PERMISSION].val.objPtr, &permission) != TCL_OK) {
 	return TCL_ERROR;
     }
-    vokil::GText text(vokilMakeURI(interp, objv[2]));
-    if (!text) {
+    std::optional<giolayer::Location> where =
+	    vokilvfs::scriptLocation(interp, objv[2]);
+    if (!where) {
 	return TCL_ERROR;
     }
-    GnomeVFSResult result = gnome_vfs_make_directory(text.get(),
-	    static_cast<guint>(permission));
-    return vokilvfs::tstError(interp, result) ? TCL_ERROR : TCL_OK;
+    giolayer::Status status =
+	    where->makeDirectory(static_cast<unsigned>(permission));
+    return status ? TCL_OK : vokilvfs::fail(interp, status);
 }
 
 } // anonymous namespace
@@ -160,8 +160,9 @@ namespace vokilvfs {
  *	ends included.
  *
  * Results:
- *	0 with *permPtr set, or 1 with the message in the interpreter result
- *	and *permPtr untouched.
+ *	TCL_OK with *permPtr set, or TCL_ERROR with the message in the
+ *	interpreter result (errorCode {VOKIL VFS PERMISSION message} for a
+ *	number out of range) and *permPtr untouched.
  *
  *----------------------------------------------------------------------
  */
@@ -175,16 +176,14 @@ getPermission(
     int value;
 
     if (Tcl_GetIntFromObj(interp, objPtr, &value) != TCL_OK) {
-	return 1;
+	return TCL_ERROR;
     }
     if (value < 0 || value > 0777) {
-	Tcl_SetResult(interp, const_cast<char *>(
-		"Permissions must be greater 0 and lower octal 777"),
-		TCL_STATIC);
-	return 1;
+	return vokilvfs::fail(interp, "PERMISSION",
+		"Permissions must be greater 0 and lower octal 777");
     }
     *permPtr = value;
-    return 0;
+    return TCL_OK;
 }
 
 } // namespace vokilvfs

@@ -1,8 +1,8 @@
 /*
  * fileinfo.cpp --
  *
- *	vokil::file info, and the readers of a GnomeVFSFileInfo record that
- *	the directory listing shares: the type word and the size.
+ *	vokil::file info, and the readers of a file layer's Info that the
+ *	directory listing shares: the type word and the size.
  */
 
 #include "vokilvfs.h"
@@ -33,31 +33,16 @@ constexpr int infoOptCount = static_cast<int>(InfoOpt::SymlinkName) + 1;
 static_assert(sizeof(infoOpts) / sizeof(infoOpts[0]) == infoOptCount + 1,
 	"infoOpts and InfoOpt");
 
-/* What each item needs of the record, and the message when it is missing. */
-struct InfoField {
-    GnomeVFSFileInfoFields needed;	/* NONE: always there */
-    const char *missing;		/* message when the bit is clear */
+/* The message when an item is not known. */
+const char *const missingItem[infoOptCount] = {
+    "Could not retrieve file type",
+    "Could not retrieve isLocal",
+    "Could not retrieve isSymlink",
+    "Could not retrieve mime type",
+    nullptr,				/* the name is always known */
+    "Could not retrieve size",
+    "Could not retrieve symlink name",
 };
-constexpr InfoField infoFields[infoOptCount] = {
-    {GNOME_VFS_FILE_INFO_FIELDS_TYPE, "Could not retrieve file type"},
-    {GNOME_VFS_FILE_INFO_FIELDS_FLAGS, "Could not retrieve isLocal"},
-    {GNOME_VFS_FILE_INFO_FIELDS_FLAGS, "Could not retrieve isSymlink"},
-    {GNOME_VFS_FILE_INFO_FIELDS_MIME_TYPE, "Could not retrieve mime type"},
-    {GNOME_VFS_FILE_INFO_FIELDS_NONE, nullptr},
-    {GNOME_VFS_FILE_INFO_FIELDS_SIZE, "Could not retrieve size"},
-    {GNOME_VFS_FILE_INFO_FIELDS_SYMLINK_NAME,
-	    "Could not retrieve symlink name"},
-};
-
-/* Type words, by GnomeVFSFileType code. */
-const char *const typeWords[] = {
-    "unknown", "regular", "directory", "fifo", "socket", "charDevice",
-    "blockDevice", "symbolicLink"
-};
-static_assert(sizeof(typeWords) / sizeof(typeWords[0])
-	== GNOME_VFS_FILE_TYPE_SYMBOLIC_LINK + 1, "typeWords");
-
-using InfoRecord = vokil::Owned<GnomeVFSFileInfo, gnome_vfs_file_info_unref>;
 
 /* A new string object of a text that may be null. */
 Tcl_Obj *
@@ -67,31 +52,38 @@ newText(
     return Tcl_NewStringObj(text ? text : "", -1);
 }
 
-/* The value object of one item; the record holds the bit it needs. */
+/* A new string object of a text that may be missing. */
+Tcl_Obj *
+newText(
+    const std::optional<std::string> &text)	/* the text, or none */
+{
+    return text ? Tcl_NewStringObj(text->data(),
+	    static_cast<int>(text->size())) : nullptr;
+}
+
+/* The value object of one item, or null when the record lacks it. */
 Tcl_Obj *
 itemValue(
     InfoOpt opt,		/* which item */
-    GnomeVFSFileInfo *info)	/* the record */
+    const giolayer::Info &info)	/* the record */
 {
     switch (opt) {
     case InfoOpt::FileType:
-	return newText(vokilvfs::getFileType(info));
+	return info.type ? newText(vokilvfs::getFileType(info)) : nullptr;
     case InfoOpt::IsLocal:
-	return Tcl_NewBooleanObj((info->flags & GNOME_VFS_FILE_FLAGS_LOCAL)
-		!= 0);
+	return info.flags ? Tcl_NewBooleanObj(info.flags->local) : nullptr;
     case InfoOpt::IsSymlink:
-	return Tcl_NewBooleanObj((info->flags & GNOME_VFS_FILE_FLAGS_SYMLINK)
-		!= 0);
+	return info.flags ? Tcl_NewBooleanObj(info.flags->symlink) : nullptr;
     case InfoOpt::MimeType:
-	return newText(gnome_vfs_file_info_get_mime_type(info));
+	return newText(info.mimeType);
     case InfoOpt::Name:
-	return newText(info->name);
+	return newText(info.name);
     case InfoOpt::Size:
 	return vokilvfs::getFileSize(info);
     case InfoOpt::SymlinkName:
-	return newText(info->symlink_name);
+	return newText(info.symlinkTarget);
     }
-    return Tcl_NewObj();
+    return nullptr;
 }
 
 } // anonymous namespace
@@ -106,24 +98,16 @@ namespace vokilvfs {
  *	The type word of a record.
  *
  * Results:
- *	Static text, or null when the type is not valid or its code is
- *	outside the table.
+ *	Static text, or null when the type is not known.
  *
  *----------------------------------------------------------------------
  */
 
 const char *
 getFileType(
-    GnomeVFSFileInfo *info)	/* the record */
+    const giolayer::Info &info)	/* the record */
 {
-    if (!(info->valid_fields & GNOME_VFS_FILE_INFO_FIELDS_TYPE)) {
-	return nullptr;
-    }
-    unsigned code = static_cast<unsigned>(info->type);
-    if (code >= sizeof(typeWords) / sizeof(typeWords[0])) {
-	return nullptr;
-    }
-    return typeWords[code];
+    return info.type ? giolayer::fileTypeWord(*info.type) : nullptr;
 }
 
 /*
@@ -135,19 +119,17 @@ getFileType(
  *
  * Results:
  *	A new object (reference count 0), or null when the size is not
- *	valid.
+ *	known.
  *
  *----------------------------------------------------------------------
  */
 
 Tcl_Obj *
 getFileSize(
-    GnomeVFSFileInfo *info)	/* the record */
+    const giolayer::Info &info)	/* the record */
 {
-    if (!(info->valid_fields & GNOME_VFS_FILE_INFO_FIELDS_SIZE)) {
-	return nullptr;
-    }
-    return Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(info->size));
+    return info.size ? Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(*info.size))
+	    : nullptr;
 }
 
 /*
@@ -182,7 +164,7 @@ fileInfo(
     Tcl_Obj *const objv[])	/* the words of vokil::file */
 {
     vokil::OptionTable opts(infoOpts);
-    int options = GNOME_VFS_FILE_INFO_DEFAULT;
+    giolayer::DescribeOptions options;
 
     if (objc < 3) {
 	Tcl_WrongNumArgs(interp, 2, objv, "file-name");
@@ -191,34 +173,26 @@ fileInfo(
     if (opts.parseInfoForm(interp, objc, objv) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (opts.given(static_cast<int>(InfoOpt::MimeType))) {
-	options |= GNOME_VFS_FILE_INFO_GET_MIME_TYPE;
-    }
+    options.mimeType = opts.given(static_cast<int>(InfoOpt::MimeType));
 
-    vokil::GText text(vokilMakeURI(interp, objv[2]));
-    if (!text) {
+    std::optional<giolayer::Location> where = scriptLocation(interp, objv[2]);
+    if (!where) {
 	return TCL_ERROR;
     }
-    InfoRecord info(gnome_vfs_file_info_new());
-    GnomeVFSResult result = gnome_vfs_get_file_info(text.get(), info.get(),
-	    static_cast<GnomeVFSFileInfoOptions>(options));
-    text.reset();
-    if (tstError(interp, result)) {
-	return TCL_ERROR;
+    giolayer::Expected<giolayer::Info> info = where->describe(options);
+    if (!info) {
+	return fail(interp, info.status());
     }
 
     for (int i = 0; i < infoOptCount; i++) {
 	if (!opts.given(i)) {
 	    continue;
 	}
-	const InfoField &field = infoFields[i];
-	if (field.needed != GNOME_VFS_FILE_INFO_FIELDS_NONE
-		&& !(info->valid_fields & field.needed)) {
-	    Tcl_SetResult(interp, const_cast<char *>(field.missing),
-		    TCL_STATIC);
-	    return TCL_ERROR;
+	Tcl_Obj *value = itemValue(static_cast<InfoOpt>(i), info.value());
+	if (value == nullptr) {
+	    return fail(interp, "MISSING_INFO", missingItem[i]);
 	}
-	opts.deliver(interp, i, itemValue(static_cast<InfoOpt>(i), info.get()));
+	opts.deliver(interp, i, value);
     }
     return TCL_OK;
 }

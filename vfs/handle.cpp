@@ -23,14 +23,8 @@
 
 namespace {
 
-void
-closeHandle(
-    GnomeVFSHandle *handle)	/* an open file */
-{
-    /* An implicit close has nobody to report to. */
-    (void) gnome_vfs_close(handle);
-}
-using FileHandle = vokil::Owned<GnomeVFSHandle, closeHandle>;
+/* An open file of the layer; dropping it closes the file silently. */
+using FileHandle = std::unique_ptr<giolayer::File>;
 
 /* The client data of a handle command. */
 struct OpenFile {
@@ -73,25 +67,28 @@ const VokilOptionEntry seekOpts[] = {
 enum { SEEK_ORIGIN };
 
 /*
- * Access-mode words and their GnomeVFSOpenMode bits. The tables are
- * static: Tcl_GetIndexFromObj keeps their address in the word object.
+ * Access-mode words and the access they give. The tables are static:
+ * Tcl_GetIndexFromObj keeps their address in the word object.
  */
 const char *const modeWords[] = {
     "read", "r", "write", "w", "readWrite", "rw", nullptr
 };
-const int modeBits[] = {
-    GNOME_VFS_OPEN_READ, GNOME_VFS_OPEN_READ,
-    GNOME_VFS_OPEN_WRITE, GNOME_VFS_OPEN_WRITE,
-    GNOME_VFS_OPEN_READ | GNOME_VFS_OPEN_WRITE,
-    GNOME_VFS_OPEN_READ | GNOME_VFS_OPEN_WRITE
+const struct {
+    bool read;
+    bool write;
+} modeAccess[] = {
+    {true, false}, {true, false},
+    {false, true}, {false, true},
+    {true, true}, {true, true}
 };
 static_assert(sizeof(modeWords) / sizeof(modeWords[0])
-	== sizeof(modeBits) / sizeof(modeBits[0]) + 1, "modeWords");
+	== sizeof(modeAccess) / sizeof(modeAccess[0]) + 1, "modeWords");
 
-/* Seek origins, in GnomeVFSSeekPosition order. */
+/* Seek origins. */
 const char *const originWords[] = {"start", "current", "end", nullptr};
-const GnomeVFSSeekPosition originCodes[] = {
-    GNOME_VFS_SEEK_START, GNOME_VFS_SEEK_CURRENT, GNOME_VFS_SEEK_END
+const giolayer::SeekOrigin originCodes[] = {
+    giolayer::SeekOrigin::Start, giolayer::SeekOrigin::Current,
+    giolayer::SeekOrigin::End
 };
 static_assert(sizeof(originWords) / sizeof(originWords[0])
 	== sizeof(originCodes) / sizeof(originCodes[0]) + 1, "originWords");
@@ -115,8 +112,8 @@ constexpr int defaultPermission = 0755;
  *	Reads an access-mode word (whole words only).
  *
  * Results:
- *	TCL_OK with *modePtr set, or TCL_ERROR with Tcl's refusal naming
- *	"mode" and *modePtr untouched.
+ *	TCL_OK with the access of *modePtr set, or TCL_ERROR with Tcl's
+ *	refusal naming "mode" and *modePtr untouched.
  *
  *----------------------------------------------------------------------
  */
@@ -125,7 +122,7 @@ int
 getOpenMode(
     Tcl_Interp *interp,		/* receives the refusal */
     Tcl_Obj *objPtr,		/* the mode word */
-    int *modePtr)		/* receives the GnomeVFSOpenMode bits */
+    giolayer::OpenMode *modePtr)	/* receives read and write */
 {
     int index;
 
@@ -133,7 +130,8 @@ getOpenMode(
 	    &index) != TCL_OK) {
 	return TCL_ERROR;
     }
-    *modePtr = modeBits[index];
+    modePtr->read = modeAccess[index].read;
+    modePtr->write = modeAccess[index].write;
     return TCL_OK;
 }
 
@@ -163,8 +161,7 @@ int
 notOpen(
     Tcl_Interp *interp)		/* receives the message */
 {
-    vokilvfs::tstError(interp, GNOME_VFS_ERROR_NOT_OPEN);
-    return TCL_ERROR;
+    return vokilvfs::fail(interp, giolayer::Result::NotOpen);
 }
 
 /*
@@ -255,17 +252,11 @@ readCmd(
 	return TCL_ERROR;
     }
     if (wide < 0) {
-	Tcl_SetResult(interp,
-		const_cast<char *>("\"bytes\" must be greater zero."),
-		TCL_STATIC);
-	return TCL_ERROR;
+	return vokilvfs::fail(interp, "BYTES", "\"bytes\" must be greater zero.");
     }
     if (wide > maxRead) {
-	static const char tooLarge[] = "\"bytes\" must be at most 2147483647.";
-	Tcl_SetResult(interp, const_cast<char *>(tooLarge), TCL_STATIC);
-	Tcl_SetErrorCode(interp, "VOKIL", "VFS", "BAD_PARAMETERS", tooLarge,
-		static_cast<char *>(nullptr));
-	return TCL_ERROR;
+	return vokilvfs::fail(interp, "BYTES",
+		"\"bytes\" must be at most 2147483647.");
     }
     int count = static_cast<int>(wide);
     if (!filePtr->handle) {
@@ -273,39 +264,35 @@ readCmd(
     }
 
     vokil::ObjRef data;
-    GnomeVFSFileSize got = 0;
-    GnomeVFSResult result;
+    giolayer::Expected<std::size_t> got = std::size_t(0);
     if (count <= smallRead) {
 	char buffer[smallRead];
 
-	result = gnome_vfs_read(filePtr->handle.get(), buffer,
-		static_cast<GnomeVFSFileSize>(count), &got);
-	if (result == GNOME_VFS_OK) {
-	    data.reset(Tcl_NewStringObj(buffer, static_cast<int>(got)));
+	got = filePtr->handle->read(buffer, static_cast<std::size_t>(count));
+	if (got) {
+	    data.reset(Tcl_NewStringObj(buffer, static_cast<int>(got.value())));
 	}
     } else {
 	data.reset(Tcl_NewObj());
 	if (!Tcl_AttemptSetObjLength(data.get(), count)) {
-	    Tcl_SetResult(interp,
-		    const_cast<char *>("Could not allocate enough memory."),
-		    TCL_STATIC);
-	    return TCL_ERROR;
+	    return vokilvfs::fail(interp, "NO_MEMORY",
+		    "Could not allocate enough memory.");
 	}
-	result = gnome_vfs_read(filePtr->handle.get(),
-		Tcl_GetString(data.get()),
-		static_cast<GnomeVFSFileSize>(count), &got);
-	if (result == GNOME_VFS_OK) {
-	    fitLength(data, static_cast<int>(got), count);
+	got = filePtr->handle->read(Tcl_GetString(data.get()),
+		static_cast<std::size_t>(count));
+	if (got) {
+	    fitLength(data, static_cast<int>(got.value()), count);
 	}
     }
-    if (result == GNOME_VFS_ERROR_EOF) {
+    if (got.result() == giolayer::Result::Eof) {
 	Tcl_SetObjResult(interp, Tcl_NewIntObj(-1));
 	return TCL_OK;
     }
-    if (vokilvfs::tstError(interp, result)) {
-	return TCL_ERROR;
+    if (!got) {
+	return vokilvfs::fail(interp, got.status());
     }
-    Tcl_SetObjResult(interp, countResult(filePtr, static_cast<int>(got)));
+    Tcl_SetObjResult(interp, countResult(filePtr,
+	    static_cast<int>(got.value())));
 
     /*
      * Last, since a trace on the variable may run a script that closes
@@ -327,8 +314,8 @@ readCmd(
  *	unchanged.
  *
  * Results:
- *	TCL_OK with the count written (a short write is not retried), or
- *	TCL_ERROR.
+ *	TCL_OK with the count written, always the whole length: the file
+ *	layer writes every byte or fails. TCL_ERROR otherwise.
  *
  *----------------------------------------------------------------------
  */
@@ -357,13 +344,12 @@ writeCmd(
     } else {
 	bytes = Tcl_GetStringFromObj(objPtr, &length);
     }
-    GnomeVFSFileSize written = 0;
-    GnomeVFSResult result = gnome_vfs_write(filePtr->handle.get(), bytes,
-	    static_cast<GnomeVFSFileSize>(length), &written);
-    if (vokilvfs::tstError(interp, result)) {
-	return TCL_ERROR;
+    giolayer::Status status = filePtr->handle->write(bytes,
+	    static_cast<std::size_t>(length));
+    if (!status) {
+	return vokilvfs::fail(interp, status);
     }
-    Tcl_SetObjResult(interp, Tcl_NewIntObj(static_cast<int>(written)));
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(length));
     return TCL_OK;
 }
 
@@ -389,7 +375,7 @@ seekCmd(
     Tcl_Obj *const objv[])	/* the words of the handle command */
 {
     vokil::OptionTable opts(seekOpts);
-    GnomeVFSSeekPosition origin = GNOME_VFS_SEEK_START;
+    giolayer::SeekOrigin origin = giolayer::SeekOrigin::Start;
     Tcl_WideInt offset;
 
     if (objc < 3) {
@@ -415,9 +401,9 @@ seekCmd(
     if (!filePtr->handle) {
 	return notOpen(interp);
     }
-    GnomeVFSResult result = gnome_vfs_seek(filePtr->handle.get(), origin,
-	    static_cast<GnomeVFSFileOffset>(offset));
-    return vokilvfs::tstError(interp, result) ? TCL_ERROR : TCL_OK;
+    giolayer::Status status = filePtr->handle->seek(origin,
+	    static_cast<std::int64_t>(offset));
+    return status ? TCL_OK : vokilvfs::fail(interp, status);
 }
 
 /*
@@ -447,13 +433,12 @@ tellCmd(
     if (!filePtr->handle) {
 	return notOpen(interp);
     }
-    GnomeVFSFileSize position = 0;
-    GnomeVFSResult result = gnome_vfs_tell(filePtr->handle.get(), &position);
-    if (vokilvfs::tstError(interp, result)) {
-	return TCL_ERROR;
+    giolayer::Expected<std::uint64_t> position = filePtr->handle->tell();
+    if (!position) {
+	return vokilvfs::fail(interp, position.status());
     }
     Tcl_SetObjResult(interp,
-	    Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(position)));
+	    Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(position.value())));
     return TCL_OK;
 }
 
@@ -487,11 +472,12 @@ closeCmd(
 	Tcl_WrongNumArgs(interp, 2, objv, nullptr);
 	return TCL_ERROR;
     }
-    GnomeVFSHandle *handle = filePtr->handle.release();
-    GnomeVFSResult result = handle ? gnome_vfs_close(handle)
-	    : GNOME_VFS_ERROR_NOT_OPEN;
+    FileHandle handle = std::move(filePtr->handle);
+    giolayer::Status status = handle ? handle->close()
+	    : giolayer::Status(giolayer::Result::NotOpen);
+    handle.reset();
     Tcl_DeleteCommandFromToken(filePtr->interp, filePtr->token);
-    return vokilvfs::tstError(interp, result) ? TCL_ERROR : TCL_OK;
+    return status ? TCL_OK : vokilvfs::fail(interp, status);
 }
 
 /*
@@ -622,7 +608,8 @@ openCmd(
 {
     vokil::OptionTable opts(openOpts);
     bool random = false;
-    int mode = GNOME_VFS_OPEN_READ;
+    giolayer::OpenMode mode;
+    mode.read = true;
 
     if (objc < 3) {
 	Tcl_WrongNumArgs(interp, 2, objv, "URI");
@@ -636,27 +623,23 @@ openCmd(
 		    != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (mode == (GNOME_VFS_OPEN_READ | GNOME_VFS_OPEN_WRITE)) {
+    if (mode.read && mode.write) {
 	random = true;
     }
     if (opts.given(OPEN_RANDOM)) {
 	random = opts[OPEN_RANDOM].val.intValue != 0;
     }
-    if (random) {
-	mode |= GNOME_VFS_OPEN_RANDOM;
-    }
+    mode.random = random;
 
-    vokil::GText text(vokilMakeURI(interp, objv[2]));
-    if (!text) {
+    std::optional<giolayer::Location> where = scriptLocation(interp, objv[2]);
+    if (!where) {
 	return TCL_ERROR;
     }
-    GnomeVFSHandle *handle = nullptr;
-    GnomeVFSResult result = gnome_vfs_open(&handle, text.get(),
-	    static_cast<GnomeVFSOpenMode>(mode));
-    if (tstError(interp, result)) {
-	return TCL_ERROR;
+    giolayer::Expected<FileHandle> file = where->open(mode);
+    if (!file) {
+	return fail(interp, file.status());
     }
-    return makeHandle(interp, FileHandle(handle));
+    return makeHandle(interp, std::move(file.value()));
 }
 
 /*
@@ -702,23 +685,23 @@ createCmd(
 	exclusive = opts[CREATE_FORCE].val.intValue == 0;
     }
     if (opts.given(CREATE_PERMISSION) && getPermission(interp,
-	    opts[CREATE_PERMISSION].val.objPtr, &permission) != 0) {
+	    opts[CREATE_PERMISSION].val.objPtr, &permission) != TCL_OK) {
 	return TCL_ERROR;
     }
 
-    vokil::GText text(vokilMakeURI(interp, objv[2]));
-    if (!text) {
+    std::optional<giolayer::Location> where = scriptLocation(interp, objv[2]);
+    if (!where) {
 	return TCL_ERROR;
     }
-    int mode = GNOME_VFS_OPEN_WRITE | (random ? GNOME_VFS_OPEN_RANDOM : 0);
-    GnomeVFSHandle *handle = nullptr;
-    GnomeVFSResult result = gnome_vfs_create(&handle, text.get(),
-	    static_cast<GnomeVFSOpenMode>(mode), exclusive ? TRUE : FALSE,
-	    static_cast<guint>(permission));
-    if (tstError(interp, result)) {
-	return TCL_ERROR;
+    giolayer::OpenMode mode;
+    mode.write = true;
+    mode.random = random;
+    giolayer::Expected<FileHandle> file = where->create(mode, exclusive,
+	    static_cast<unsigned>(permission));
+    if (!file) {
+	return fail(interp, file.status());
     }
-    return makeHandle(interp, FileHandle(handle));
+    return makeHandle(interp, std::move(file.value()));
 }
 
 } // namespace vokilvfs

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "vokilvfs.h"
 
@@ -35,15 +36,6 @@ const VokilSubstEntry entrySubst[] = {
     {0, 0, {nullptr}}
 };
 enum { SUBST_N, SUBST_T, SUBST_L, SUBST_K, SUBST_KK, SUBST_M, SUBST_S };
-
-void
-closeDirectory(
-    GnomeVFSDirectoryHandle *handle)	/* an open directory */
-{
-    (void) gnome_vfs_directory_close(handle);
-}
-using DirHandle = vokil::Owned<GnomeVFSDirectoryHandle, closeDirectory>;
-using InfoRecord = vokil::Owned<GnomeVFSFileInfo, gnome_vfs_file_info_unref>;
 
 /*
  * Trace lines go into C's buffer of standard output, which is flushed
@@ -97,6 +89,80 @@ needsDescription(
     return false;
 }
 
+/* What listDir was asked to do. */
+struct Listing {
+    Tcl_Obj *pattern = nullptr;		/* -matchName, or null */
+    const char *script = nullptr;	/* -onMatch, or null */
+    vokil::ObjRef names;		/* the names, without -onMatch */
+};
+
+/*
+ * Whether an entry's name matches the pattern: 1 or 0, or -1 with the
+ * regular expression's error in the interpreter.
+ */
+int
+matches(
+    Tcl_Interp *interp,		/* current interpreter */
+    const Listing &listing,	/* the pattern, if any */
+    Tcl_Obj *name)		/* the entry's name */
+{
+    return listing.pattern
+	    ? Tcl_RegExpMatchObj(interp, name, listing.pattern) : 1;
+}
+
+/*
+ * Runs the -onMatch script for one entry, each %-code replaced by the
+ * entry's item (see entrySubst). Control goes back to Tcl, so what was
+ * traced so far is written out first.
+ */
+int
+runOnMatch(
+    Tcl_Interp *interp,		/* current interpreter */
+    const char *script,		/* the template */
+    const giolayer::Info &info)	/* the entry */
+{
+    trace("in command\n");
+    std::fflush(stdout);
+    vokil::SubstTable subst(entrySubst);
+    vokil::ObjRef size(vokilvfs::getFileSize(info));
+    subst[SUBST_N].val.strPtr = const_cast<char *>(info.name.c_str());
+    subst[SUBST_T].val.strPtr =
+	    const_cast<char *>(vokilvfs::getFileType(info));
+    subst[SUBST_L].val.intValue = info.flags && info.flags->local;
+    subst[SUBST_K].val.intValue = info.flags && info.flags->symlink;
+    subst[SUBST_KK].val.strPtr = info.symlinkTarget
+	    ? const_cast<char *>(info.symlinkTarget->c_str()) : nullptr;
+    subst[SUBST_M].val.strPtr = nullptr;
+    subst[SUBST_S].val.objPtr = size.get();
+    return vokilPercentSubstAndEval(interp, subst.get(), script, 0);
+}
+
+/*
+ * Serves one entry: the name is matched, then appended to the names or
+ * handed to the script. TCL_OK to go on with the next entry.
+ */
+int
+serveEntry(
+    Tcl_Interp *interp,		/* current interpreter */
+    Listing &listing,		/* what was asked */
+    const giolayer::Info &info)	/* the entry */
+{
+    vokil::ObjRef name(Tcl_NewStringObj(info.name.data(),
+	    static_cast<int>(info.name.size())));
+    int match = matches(interp, listing, name.get());
+
+    trace("gnome_vfs_directory_read_next\n");
+    trace("info: ", info.name.c_str());
+    if (match <= 0) {
+	return match == 0 ? TCL_OK : TCL_ERROR;
+    }
+    if (listing.script == nullptr) {
+	return Tcl_ListObjAppendElement(interp, listing.names.get(),
+		name.get());
+    }
+    return runOnMatch(interp, listing.script, info);
+}
+
 } // anonymous namespace
 
 namespace vokilvfs {
@@ -132,8 +198,7 @@ listDir(
     Tcl_Obj *const objv[])	/* the words of vokil::file */
 {
     vokil::OptionTable opts(listDirOpts);
-    Tcl_Obj *pattern = nullptr;
-    const char *script = nullptr;
+    Listing listing;
 
     if (objc < 3) {
 	Tcl_WrongNumArgs(interp, 2, objv, "directory-name");
@@ -143,89 +208,51 @@ listDir(
 	return TCL_ERROR;
     }
     if (opts.given(LISTDIR_MATCHNAME)) {
-	pattern = opts[LISTDIR_MATCHNAME].val.objPtr;
+	listing.pattern = opts[LISTDIR_MATCHNAME].val.objPtr;
     }
     if (opts.given(LISTDIR_ONMATCH)) {
-	script = opts[LISTDIR_ONMATCH].val.strPtr;
+	listing.script = opts[LISTDIR_ONMATCH].val.strPtr;
     }
 
     TraceFlush flush;
-    vokil::GText text(vokilMakeURI(interp, objv[2]));
-    trace("vokilMakeURI ", Tcl_GetString(objv[2]));
-    if (!text) {
+    std::optional<giolayer::Location> where = scriptLocation(interp, objv[2]);
+    trace("vokilMakeURI ",
+	    giolayer::shownText(Tcl_GetString(objv[2])).c_str());
+    if (!where) {
 	return TCL_ERROR;
     }
 
     /*
-     * The entries are described as GNOME_VFS_FILE_INFO_DEFAULT describes
-     * them (no MIME type, links not followed), but only when a script
-     * reads the description: the names alone need no stat.
+     * The entries are described without MIME type and without following
+     * links, but only when a script reads the description: the names
+     * alone need no stat.
      */
-    GnomeVFSFileInfoOptions infoOptions =
-	    (script != nullptr && needsDescription(script))
-	    ? GNOME_VFS_FILE_INFO_DEFAULT : GNOME_VFS_FILE_INFO_NAME_ONLY;
-    GnomeVFSDirectoryHandle *rawDir = nullptr;
-    GnomeVFSResult result = gnome_vfs_directory_open(&rawDir, text.get(),
-	    infoOptions);
+    giolayer::DescribeOptions options;
+    options.nameOnly = listing.script == nullptr
+	    || !needsDescription(listing.script);
+    giolayer::Expected<std::unique_ptr<giolayer::DirReader>> dir =
+	    where->list(options);
     trace("gnome_vfs_directory_open\n");
-    text.reset();
-    if (tstError(interp, result)) {
-	return TCL_ERROR;
+    if (!dir) {
+	return fail(interp, dir.status());
     }
-    DirHandle dir(rawDir);
 
-    vokil::ObjRef list;
-    if (script == nullptr) {
-	list.reset(Tcl_NewListObj(0, nullptr));
+    if (listing.script == nullptr) {
+	listing.names.reset(Tcl_NewListObj(0, nullptr));
     }
-    InfoRecord info(gnome_vfs_file_info_new());
     trace("gnome_vfs_file_info_new\n");
 
-    while ((result = gnome_vfs_directory_read_next(dir.get(), info.get()))
-	    == GNOME_VFS_OK) {
-	vokil::ObjRef name(Tcl_NewStringObj(info->name, -1));
-	int match = pattern ? Tcl_RegExpMatchObj(interp, name.get(), pattern)
-		: 1;
-
-	trace("gnome_vfs_directory_read_next\n");
-	trace("info: ", info->name);
-	if (match == 0) {
-	    continue;
-	}
-	if (match < 0) {
-	    return TCL_ERROR;
-	}
-	if (script == nullptr) {
-	    if (Tcl_ListObjAppendElement(interp, list.get(), name.get())
-		    != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    continue;
-	}
-
-	trace("in command\n");
-	std::fflush(stdout);
-	vokil::SubstTable subst(entrySubst);
-	vokil::ObjRef size(getFileSize(info.get()));
-	subst[SUBST_N].val.strPtr = info->name;
-	subst[SUBST_T].val.strPtr = const_cast<char *>(getFileType(info.get()));
-	subst[SUBST_L].val.intValue = info->flags & GNOME_VFS_FILE_FLAGS_LOCAL;
-	subst[SUBST_K].val.intValue =
-		info->flags & GNOME_VFS_FILE_FLAGS_SYMLINK;
-	subst[SUBST_KK].val.strPtr = info->symlink_name;
-	subst[SUBST_M].val.strPtr = nullptr;
-	subst[SUBST_S].val.objPtr = size.get();
-	if (vokilPercentSubstAndEval(interp, subst.get(), script, 0)
-		!= TCL_OK) {
+    giolayer::Expected<giolayer::Info> entry = dir.value()->next();
+    for (; entry; entry = dir.value()->next()) {
+	if (serveEntry(interp, listing, entry.value()) != TCL_OK) {
 	    return TCL_ERROR;
 	}
     }
-    if (result != GNOME_VFS_ERROR_EOF) {
-	tstError(interp, result);
-	return TCL_ERROR;
+    if (entry.result() != giolayer::Result::Eof) {
+	return fail(interp, entry.status());
     }
-    if (list) {
-	Tcl_SetObjResult(interp, list.get());
+    if (listing.names) {
+	Tcl_SetObjResult(interp, listing.names.get());
     }
     return TCL_OK;
 }

@@ -8,19 +8,17 @@
 
 #include "vokilvfs.h"
 
-#include <cassert>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "gnomevfs-mime.h"
+#include "mime.h"
 #include "vokilguards.h"
 
 namespace {
 
 using vokil::OptionTable;
-using vokil::Owned;
-
-using MimeApp = Owned<GnomeVFSMimeApplication, gnome_vfs_mime_application_free>;
-using MimeAppList = Owned<GList, gnome_vfs_mime_application_list_free>;
-using TextList = Owned<GList, gnome_vfs_list_deep_free>;
+using giolayer::Application;
 
 /*
  * Subcommands; a word's position is its code.
@@ -74,18 +72,26 @@ static_assert(sizeof(mimeInfoOpts) / sizeof(mimeInfoOpts[0])
 static_assert(sizeof(appInfoOpts) / sizeof(appInfoOpts[0])
 	== AppOptCount + 1, "appInfoOpts and AppInfoOpt differ");
 
-/* Words for GnomeVFSMimeActionType, by value. */
+/* Words for giolayer::DefaultAction, by value. */
 const char *const actionWords[] = {"None", "Application", "Component"};
 
-/* Words for GnomeVFSMimeApplicationArgumentType, by value. */
+/* Words for giolayer::ArgumentKind, by value. */
 const char *const argumentWords[] = {"URIs", "Paths", "URIsForNonFiles"};
 
-/* A text that may be missing, as a new object. */
+/* A text as a new object. */
 Tcl_Obj *
 newTextObj(
-    const char *text)		/* the text, or null for an empty one */
+    const std::string &text)	/* the text */
 {
-    return Tcl_NewStringObj(text != nullptr ? text : "", -1);
+    return Tcl_NewStringObj(text.data(), static_cast<int>(text.size()));
+}
+
+/* A text that may be missing, as a new object: empty for none. */
+Tcl_Obj *
+newTextObj(
+    const std::optional<std::string> &text)	/* the text, or none */
+{
+    return text ? newTextObj(*text) : Tcl_NewObj();
 }
 
 /*
@@ -96,23 +102,22 @@ newTextObj(
  *	Looks an application up by its desktop file id.
  *
  * Results:
- *	A new record that the caller frees with
- *	gnome_vfs_mime_application_free; or null, with the text
- *	Unknown application-id "<id>" appended to the interpreter result.
+ *	The application; or none, with the message Unknown application-id
+ *	"<id>" and errorCode {VOKIL VFS UNKNOWN_APPLICATION message}.
  *
  *----------------------------------------------------------------------
  */
 
-GnomeVFSMimeApplication *
+std::optional<Application>
 getMimeApp(
     Tcl_Interp *interp,		/* receives the message */
     Tcl_Obj *idObj)		/* the application id */
 {
     const char *id = Tcl_GetString(idObj);
-    GnomeVFSMimeApplication *app = gnome_vfs_mime_application_new_from_id(id);
-    if (app == nullptr) {
-	Tcl_AppendResult(interp, "Unknown application-id \"", id, "\"",
-		static_cast<char *>(nullptr));
+    std::optional<Application> app = giolayer::applicationById(id);
+    if (!app) {
+	vokilvfs::fail(interp, "UNKNOWN_APPLICATION",
+		std::string("Unknown application-id \"") + id + "\"");
     }
     return app;
 }
@@ -151,14 +156,12 @@ getApplicationList(
 	all = opts.given(AppListAll) && opts[AppListAll].val.intValue != 0;
     }
 
-    const char *mimeType = Tcl_GetString(objv[2]);
-    MimeAppList apps(all ? gnome_vfs_mime_get_all_applications(mimeType)
-	    : gnome_vfs_mime_get_short_list_applications(mimeType));
+    std::vector<Application> apps =
+	    giolayer::applicationsFor(Tcl_GetString(objv[2]), all);
 
     Tcl_Obj *listPtr = Tcl_NewListObj(0, nullptr);
-    for (GList *l = apps.get(); l != nullptr; l = l->next) {
-	const auto *app = static_cast<GnomeVFSMimeApplication *>(l->data);
-	Tcl_ListObjAppendElement(nullptr, listPtr, newTextObj(app->id));
+    for (const Application &app : apps) {
+	Tcl_ListObjAppendElement(nullptr, listPtr, newTextObj(app.id));
     }
     Tcl_SetObjResult(interp, listPtr);
     return TCL_OK;
@@ -189,7 +192,7 @@ getMimeInfo(
 	Tcl_WrongNumArgs(interp, 2, objv, "mime-type");
 	return TCL_ERROR;
     }
-    const char *mimeType = Tcl_GetString(objv[2]);
+    const std::string mimeType = Tcl_GetString(objv[2]);
     OptionTable<sizeof(mimeInfoOpts) / sizeof(mimeInfoOpts[0])>
 	    opts(mimeInfoOpts);
     if (opts.parseInfoForm(interp, objc, objv) != TCL_OK) {
@@ -198,28 +201,25 @@ getMimeInfo(
 
     if (opts.given(InfoCanBeExecutable)) {
 	opts.deliver(interp, InfoCanBeExecutable, Tcl_NewBooleanObj(
-		gnome_vfs_mime_can_be_executable(mimeType)));
+		giolayer::canBeExecutable(mimeType)));
     }
     if (opts.given(InfoDefaultAction)) {
-	GnomeVFSMimeActionType action =
-		gnome_vfs_mime_get_default_action_type(mimeType);
-	assert(action >= GNOME_VFS_MIME_ACTION_TYPE_NONE
-		&& action <= GNOME_VFS_MIME_ACTION_TYPE_COMPONENT);
-	opts.deliver(interp, InfoDefaultAction,
-		Tcl_NewStringObj(actionWords[action], -1));
+	giolayer::DefaultAction action = giolayer::defaultAction(mimeType);
+	opts.deliver(interp, InfoDefaultAction, Tcl_NewStringObj(
+		actionWords[static_cast<int>(action)], -1));
     }
     if (opts.given(InfoDefaultApplication)) {
-	MimeApp app(gnome_vfs_mime_get_default_application(mimeType));
+	std::optional<Application> app =
+		giolayer::defaultApplication(mimeType);
 	opts.deliver(interp, InfoDefaultApplication,
-		newTextObj(app ? app->id : nullptr));
+		app ? newTextObj(app->id) : Tcl_NewObj());
     }
     if (opts.given(InfoDescription)) {
 	opts.deliver(interp, InfoDescription,
-		newTextObj(gnome_vfs_mime_get_description(mimeType)));
+		newTextObj(giolayer::description(mimeType)));
     }
     if (opts.given(InfoIcon)) {
-	opts.deliver(interp, InfoIcon,
-		newTextObj(gnome_vfs_mime_get_icon(mimeType)));
+	opts.deliver(interp, InfoIcon, newTextObj(giolayer::icon(mimeType)));
     }
     return TCL_OK;
 }
@@ -250,7 +250,7 @@ getApplicationInfo(
 	Tcl_WrongNumArgs(interp, 2, objv, "application-id");
 	return TCL_ERROR;
     }
-    MimeApp app(getMimeApp(interp, objv[2]));
+    std::optional<Application> app = getMimeApp(interp, objv[2]);
     if (!app) {
 	return TCL_ERROR;
     }
@@ -262,33 +262,26 @@ getApplicationInfo(
 
     if (opts.given(AppCanOpenMultipleFiles)) {
 	opts.deliver(interp, AppCanOpenMultipleFiles,
-		Tcl_NewBooleanObj(app->can_open_multiple_files));
+		Tcl_NewBooleanObj(app->canOpenMultipleFiles));
     }
     if (opts.given(AppCommand)) {
 	opts.deliver(interp, AppCommand, newTextObj(app->command));
     }
     if (opts.given(AppExpectURIs)) {
-	/* The layer gives no other value; say so rather than guess. */
-	const char *word = "unknown";
-	if (app->expects_uris >= GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_URIS
-		&& app->expects_uris
-		<= GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_URIS_FOR_NON_FILES) {
-	    word = argumentWords[app->expects_uris];
-	}
-	opts.deliver(interp, AppExpectURIs, Tcl_NewStringObj(word, -1));
+	opts.deliver(interp, AppExpectURIs, Tcl_NewStringObj(
+		argumentWords[static_cast<int>(app->arguments)], -1));
     }
     if (opts.given(AppName)) {
 	opts.deliver(interp, AppName, newTextObj(app->name));
     }
     if (opts.given(AppRequiresTerminal)) {
 	opts.deliver(interp, AppRequiresTerminal,
-		Tcl_NewBooleanObj(app->requires_terminal));
+		Tcl_NewBooleanObj(app->requiresTerminal));
     }
     if (opts.given(AppURISchemes)) {
 	Tcl_Obj *listPtr = Tcl_NewListObj(0, nullptr);
-	for (GList *l = app->supported_uri_schemes; l != nullptr; l = l->next) {
-	    Tcl_ListObjAppendElement(nullptr, listPtr,
-		    newTextObj(static_cast<const char *>(l->data)));
+	for (const std::string &scheme : app->uriSchemes) {
+	    Tcl_ListObjAppendElement(nullptr, listPtr, newTextObj(scheme));
 	}
 	opts.deliver(interp, AppURISchemes, listPtr);
     }
@@ -330,33 +323,28 @@ launch(
 	return TCL_ERROR;
     }
     if (count == 0) {
-	Tcl_SetResult(interp,
-		const_cast<char *>("URI-list must contain at least one element"),
-		TCL_STATIC);
-	return TCL_ERROR;
+	return vokilvfs::fail(interp, "EMPTY_URI_LIST",
+		"URI-list must contain at least one element");
     }
 
-    TextList uris;
+    std::vector<std::string> texts;
     for (int i = 0; i < count; i++) {
 	Tcl_Obj *elemPtr;
 	Tcl_ListObjIndex(nullptr, objv[3], i, &elemPtr);
-	char *text = vokilMakeURI(interp, elemPtr);
-	if (text == nullptr) {
-	    return TCL_ERROR;
+	giolayer::Expected<std::string> text =
+		giolayer::scriptPathText(Tcl_GetString(elemPtr));
+	if (!text) {
+	    return vokilvfs::fail(interp, text.status());
 	}
-	uris.reset(g_list_prepend(uris.release(), text));
+	texts.push_back(std::move(text.value()));
     }
-    uris.reset(g_list_reverse(uris.release()));
 
-    MimeApp app(getMimeApp(interp, objv[2]));
+    std::optional<Application> app = getMimeApp(interp, objv[2]);
     if (!app) {
 	return TCL_ERROR;
     }
-    GnomeVFSResult result = gnome_vfs_mime_application_launch(app.get(),
-	    uris.get());
-    app.reset();
-    uris.reset();
-    return vokilvfs::tstError(interp, result) ? TCL_ERROR : TCL_OK;
+    giolayer::Status status = giolayer::launch(*app, texts);
+    return status ? TCL_OK : vokilvfs::fail(interp, status);
 }
 
 } // namespace

@@ -2,15 +2,9 @@
  * vokilVFS.cpp --
  *
  *	Entry point of the VokilVFS package, and the small functions that all
- *	of its commands share: turning a script's path text into the text
- *	handed to the file layer, parsing a value as a URI, and turning a
- *	GnomeVFSResult into the command's error message and errorCode.
+ *	of its commands share: turning a script's path text into a location
+ *	of the file layer, and the error convention of the commands.
  */
-
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <unistd.h>
 
 #include "vokilvfs.h"
 
@@ -18,80 +12,85 @@
 
 namespace vokilvfs {
 
-namespace {
-
-/*
- * The message and errorCode of a failure of kind result: the description
- * alone as the result, {VOKIL VFS name description} as errorCode, so that
- * scripts can trap a kind of failure without matching message texts.
- */
-void
-setResultError(
-    Tcl_Interp *interp,		/* receives message and errorCode */
-    GnomeVFSResult result)	/* the kind of failure */
-{
-    const char *text = gnome_vfs_result_to_string(result);
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
-    Tcl_SetErrorCode(interp, "VOKIL", "VFS", gnome_vfs_result_name(result),
-	    text, static_cast<char *>(nullptr));
-}
-
-} // namespace
-
 /*
  *----------------------------------------------------------------------
  *
- * getURI --
+ * fail --
  *
- *	Parses the string form of a value as a GnomeVFS URI.
+ *	The error convention of the package: the message alone as the
+ *	result and errorCode {VOKIL VFS name message}, with a fifth word,
+ *	the underlying library's own message, when there is one; so scripts
+ *	can trap a kind of failure without matching message texts. A failure
+ *	of the file layer is named and described by its result: NAME is
+ *	GnomeVFS's enum name without its GNOME_VFS_ERROR_ prefix (NOT_FOUND,
+ *	FILE_EXISTS, ...), the message its description.
  *
  * Results:
- *	The URI, which the caller drops with gnome_vfs_uri_unref, or null
- *	with "Invalid URI" in the interpreter result and errorCode
- *	{VOKIL VFS INVALID_URI {Invalid URI}}, as for that result.
- *
- *----------------------------------------------------------------------
- */
-
-GnomeVFSURI *
-getURI(
-    Tcl_Interp *interp,		/* receives the message on failure */
-    Tcl_Obj *objPtr)		/* the URI or path text */
-{
-    GnomeVFSURI *uri = gnome_vfs_uri_new(Tcl_GetString(objPtr));
-    if (uri == nullptr) {
-	setResultError(interp, GNOME_VFS_ERROR_INVALID_URI);
-    }
-    return uri;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * tstError --
- *
- *	The error convention of the package: a failed GnomeVFS call is
- *	reported with the GnomeVFS description of its result alone.
- *
- * Results:
- *	0 for GNOME_VFS_OK, leaving the interpreter result alone; otherwise
- *	1, with the description as the interpreter result and errorCode
- *	{VOKIL VFS NAME description}, NAME the result's enum name without
- *	its GNOME_VFS_ERROR_ prefix (NOT_FOUND, FILE_EXISTS, ...).
+ *	TCL_ERROR.
  *
  *----------------------------------------------------------------------
  */
 
 int
-tstError(
-    Tcl_Interp *interp,		/* receives the description */
-    GnomeVFSResult result)	/* what the file layer answered */
+fail(
+    Tcl_Interp *interp,		/* receives message and errorCode */
+    const char *name,		/* the kind of failure */
+    const std::string &message,	/* the result */
+    const std::string &detail)	/* more from the library, or empty */
 {
-    if (result == GNOME_VFS_OK) {
-	return 0;
+    Tcl_Obj *code = Tcl_NewListObj(0, nullptr);
+    for (const char *word : {"VOKIL", "VFS", name}) {
+	Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(word, -1));
     }
-    setResultError(interp, result);
-    return 1;
+    Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(message.data(),
+	    static_cast<int>(message.size())));
+    if (!detail.empty()) {
+	Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(
+		detail.data(), static_cast<int>(detail.size())));
+    }
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(message.data(),
+	    static_cast<int>(message.size())));
+    Tcl_SetObjErrorCode(interp, code);
+    return TCL_ERROR;
+}
+
+int
+fail(
+    Tcl_Interp *interp,		/* receives message and errorCode */
+    const giolayer::Status &status)	/* what the file layer answered */
+{
+    return fail(interp, giolayer::resultName(status.result()),
+	    giolayer::resultText(status.result()), status.detail());
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * scriptLocation --
+ *
+ *	The location of a script's path text, formed as vokilMakeURI forms
+ *	its text. A location the text does not name still comes back: its
+ *	operations report why.
+ *
+ * Results:
+ *	The location, or none with the failure in the interpreter ("File
+ *	not found" for a "." name without a current directory).
+ *
+ *----------------------------------------------------------------------
+ */
+
+std::optional<giolayer::Location>
+scriptLocation(
+    Tcl_Interp *interp,		/* receives the failure */
+    Tcl_Obj *objPtr)		/* the path text */
+{
+    giolayer::Expected<giolayer::Location> where =
+	    giolayer::Location::fromScriptText(Tcl_GetString(objPtr));
+    if (!where) {
+	fail(interp, where.status());
+	return std::nullopt;
+    }
+    return std::move(where.value());
 }
 
 } // namespace vokilvfs
@@ -122,30 +121,15 @@ vokilMakeURI(
     Tcl_Interp *interp,		/* receives the failure, or null */
     Tcl_Obj *objPtr)		/* the path text */
 {
-    const char *text = Tcl_GetString(objPtr);
-
-    switch (text[0]) {
-    case '~':
-	return gnome_vfs_expand_initial_tilde(text);
-    case '.': {
-	/*
-	 * getcwd, not g_get_current_dir: that one answers "/" when the
-	 * current directory has been removed, and "./x" would then name
-	 * "/x". Without a current directory no text can be formed.
-	 */
-	std::unique_ptr<char, void (*)(void *)> cwd(getcwd(nullptr, 0),
-		std::free);
-	if (!cwd) {
-	    if (interp != nullptr) {
-		vokilvfs::tstError(interp, GNOME_VFS_ERROR_NOT_FOUND);
-	    }
-	    return nullptr;
+    giolayer::Expected<std::string> made =
+	    giolayer::scriptPathText(Tcl_GetString(objPtr));
+    if (!made) {
+	if (interp != nullptr) {
+	    vokilvfs::fail(interp, made.status());
 	}
-	return g_strconcat(cwd.get(), "/", text, nullptr);
+	return nullptr;
     }
-    default:
-	return g_strdup(text);
-    }
+    return g_strndup(made.value().data(), made.value().size());
 }
 
 /*
@@ -160,10 +144,6 @@ vokilMakeURI(
  *
  * Results:
  *	TCL_OK or TCL_ERROR.
- *
- * Side effects:
- *	When the file layer cannot be initialised the package stays
- *	provided but no command is created.
  *
  *----------------------------------------------------------------------
  */
@@ -182,12 +162,7 @@ Vokilvfs_Init(
     if (Tcl_PkgProvide(interp, "VokilVFS", VOKIL_VERSION) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (!gnome_vfs_init()) {
-	Tcl_SetResult(interp,
-		const_cast<char *>("Could not initialize gnome vfs"),
-		TCL_STATIC);
-	return TCL_ERROR;
-    }
+    giolayer::initialize();
 
     /*
      * The commands live in the namespace vokil; make sure it is there

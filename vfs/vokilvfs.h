@@ -9,9 +9,12 @@
 #ifndef VOKIL_VFS_H
 #define VOKIL_VFS_H
 
+#include <optional>
+#include <string>
+
 #include <tcl.h>
 
-#include "gnomevfs.h"
+#include "location.h"
 
 #if defined(__GNUC__)
 #define VOKILVFS_EXTERN __attribute__((visibility("default")))
@@ -43,23 +46,31 @@ VOKILVFS_EXTERN int vokilMimeCmd(ClientData clientData, Tcl_Interp *interp,
 
 namespace vokilvfs {
 
-/* The text of a value parsed as a URI, or null with "Invalid URI". */
-GnomeVFSURI *getURI(Tcl_Interp *interp, Tcl_Obj *objPtr);
+/*
+ * The error convention of the package: message as the result, errorCode
+ * {VOKIL VFS name message} with GIO's detail as a fifth word when there
+ * is one; always TCL_ERROR.
+ */
+int fail(Tcl_Interp *interp, const char *name, const std::string &message,
+	const std::string &detail = {});
+/* A failure of the file layer: its result's name and text, its detail. */
+int fail(Tcl_Interp *interp, const giolayer::Status &status);
 
 /*
- * 0 for GNOME_VFS_OK (result untouched); else 1 with the description and
- * errorCode {VOKIL VFS NAME description}.
+ * The location of a script's path text (see vokilMakeURI); none, with
+ * the failure in the interpreter, when no text can be formed.
  */
-int tstError(Tcl_Interp *interp, GnomeVFSResult result);
+std::optional<giolayer::Location> scriptLocation(Tcl_Interp *interp,
+	Tcl_Obj *objPtr);
 
-/* A permission 0..511 into *permPtr: 0, or 1 with the message set. */
+/* A permission 0..511 into *permPtr: TCL_OK, or TCL_ERROR with the message. */
 int getPermission(Tcl_Interp *interp, Tcl_Obj *objPtr, int *permPtr);
 
-/* The type word of a record, or null when its type is not valid. */
-const char *getFileType(GnomeVFSFileInfo *info);
+/* The type word of a record, or null when its type is not known. */
+const char *getFileType(const giolayer::Info &info);
 
-/* A new wide-integer object of the size, or null when it is not valid. */
-Tcl_Obj *getFileSize(GnomeVFSFileInfo *info);
+/* A new wide-integer object of the size, or null when it is not known. */
+Tcl_Obj *getFileSize(const giolayer::Info &info);
 
 /* Subcommands of vokil::file served outside the dispatcher's own file. */
 int fileInfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

@@ -2,9 +2,9 @@
  * pathtext.cpp --
  *
  *	libFuzzer target of path and URI text: vokilMakeURI (vfs/vokilVFS.cpp)
- *	and the GIO layer's reading of a text (vfs/giolayer/location.cpp:
- *	schemeLength, absolutePath, locate, gnome_vfs_uri_new). Nothing is
- *	opened; only texts and GFile names are made.
+ *	and the file layer's reading of a text (vfs/giolayer/location.cpp:
+ *	schemeLength, absolutePath, splitPassword, Location::fromText).
+ *	Nothing is opened; only texts and GFile names are made.
  *
  *	Input: the whole input as a Tcl string (read as UTF-8 by Tcl), or,
  *	when the first byte is 0x01, the bytes after it as they are, the way
@@ -15,16 +15,19 @@
  *	not start with "~" or ".", joins a leading "." to the current
  *	directory and expands "~" and "~/..." to the home directory;
  *	absolutePath gives a path that starts with "/" and keeps absolute
- *	ones as they are; locate gives a local path that starts with "/", or
- *	a GFile, or a refusal, and gnome_vfs_uri_new agrees with it;
+ *	ones as they are; Location::fromText gives a local path that starts
+ *	with "/", or a GFile, or a refusal, and a refusal serves no backend;
+ *	splitPassword never lengthens a text and shortens one it takes a
+ *	password from;
  *	lastSegment is the text's last segment between slashes, or "/".
  */
 
 #include <cstring>
 #include <unistd.h>
 
+#include "backend.h"
 #include "fuzzsupport.h"
-#include "internal.h"
+#include "paths.h"
 #include "vokilvfs.h"
 
 namespace {
@@ -96,24 +99,26 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	FUZZ_CHECK(made == objText, "\"%s\" made \"%s\"", c, made.c_str());
     }
 
-    std::string absolute;
-    if (giolayer::absolutePath(c, absolute) == GNOME_VFS_OK) {
-	FUZZ_CHECK(!absolute.empty() && absolute[0] == '/',
-		"absolutePath of \"%s\" gave \"%s\"", c, absolute.c_str());
-	FUZZ_CHECK(c[0] != '/' || absolute == text,
+    giolayer::Expected<std::string> absolute = giolayer::absolutePath(c);
+    if (absolute) {
+	FUZZ_CHECK(!absolute->empty() && (*absolute)[0] == '/',
+		"absolutePath of \"%s\" gave \"%s\"", c, absolute->c_str());
+	FUZZ_CHECK(c[0] != '/' || *absolute == text,
 		"absolutePath changed \"%s\"", c);
     }
 
-    giolayer::Location where;
-    GnomeVFSResult result = giolayer::locate(c, where);
-    if (result == GNOME_VFS_OK) {
-	if (where.isLocal()) {
-	    FUZZ_CHECK(!where.path.empty() && where.path[0] == '/',
-		    "\"%s\" located at \"%s\"", c, where.path.c_str());
-	}
-    } else {
-	FUZZ_CHECK(where.isLocal(), "refused \"%s\" but made a GFile", c);
+    giolayer::Location where = giolayer::Location::fromText(text);
+    if (const giolayer::Backend *backend = where.backend()) {
+	const std::string *path = backend->localPath();
+	FUZZ_CHECK(path == nullptr || (!path->empty() && (*path)[0] == '/'),
+		"\"%s\" located at \"%s\"", c, path->c_str());
+	FUZZ_CHECK(where.isLocation(), "\"%s\" served but no location", c);
     }
+
+    giolayer::SplitUri split = giolayer::splitPassword(text);
+    FUZZ_CHECK(split.uri.size() <= text.size() && (split.password.empty()
+	    || split.uri.size() < text.size()), "splitPassword of \"%s\"", c);
+
     /* The name of a record: the last segment, or "/" for none. */
     std::string name = giolayer::lastSegment(text);
     if (text.find_first_not_of('/') == std::string::npos) {
@@ -128,10 +133,5 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 		"lastSegment of \"%s\" is \"%s\"", c, name.c_str());
     }
 
-    GnomeVFSURI *parsed = gnome_vfs_uri_new(c);
-    FUZZ_CHECK((parsed != nullptr) == (result == GNOME_VFS_OK
-	    || where.pathless), "gnome_vfs_uri_new and locate disagree on "
-	    "\"%s\"", c);
-    gnome_vfs_uri_unref(parsed);
     return 0;
 }

@@ -3,7 +3,7 @@
  *
  *	Directory listing on real directories: no dot entries, names passed
  *	through unchanged, per-entry descriptions, the end of the listing and
- *	the refusals of directory_open.
+ *	the refusals of list.
  */
 
 #include <map>
@@ -12,36 +12,36 @@
 #include "giolayer_support.h"
 
 using GioLayerDirectory = GioLayerTest;
+using giolayer::DescribeOptions;
+using giolayer::FileType;
+using giolayer::Info;
+using giolayer::Result;
 
 namespace {
 
+constexpr DescribeOptions nameOnly{true, false, false};
+constexpr DescribeOptions withMime{false, true, false};
+
 /* Every entry's record, by name, until the end; the final result too. */
-GnomeVFSResult
-listAll(const std::string &text, std::map<std::string, GnomeVFSFileInfo> &out,
-	int options = GNOME_VFS_FILE_INFO_DEFAULT)
+Result
+listAll(const std::string &text, std::map<std::string, Info> &out,
+	DescribeOptions options = {})
 {
-    GnomeVFSDirectoryHandle *dir = nullptr;
-    GnomeVFSResult result = gnome_vfs_directory_open(&dir, text.c_str(),
-	    static_cast<GnomeVFSFileInfoOptions>(options));
-    if (result != GNOME_VFS_OK) {
-	return result;
+    giolayer::Expected<std::unique_ptr<giolayer::DirReader>> dir =
+	    at(text).list(options);
+    if (!dir) {
+	return dir.result();
     }
-    InfoRecord info;
-    while ((result = gnome_vfs_directory_read_next(dir, info.get()))
-	    == GNOME_VFS_OK) {
-	GnomeVFSFileInfo copy = *info.get();
-	copy.name = nullptr;
-	copy.symlink_name = nullptr;
-	copy.mime_type = nullptr;
-	out.emplace(info->name, copy);
+    giolayer::Expected<Info> entry = dir.value()->next();
+    for (; entry; entry = dir.value()->next()) {
+	out.emplace(entry->name, entry.value());
     }
     /* The end stays the end. */
-    EXPECT_EQ(gnome_vfs_directory_read_next(dir, info.get()),
-	    GNOME_VFS_ERROR_EOF);
-    EXPECT_EQ(gnome_vfs_directory_read_next(dir, info.get()),
-	    GNOME_VFS_ERROR_EOF);
-    EXPECT_EQ(gnome_vfs_directory_close(dir), GNOME_VFS_OK);
-    return result;
+    if (entry.result() == Result::Eof) {
+	EXPECT_EQ(dir.value()->next().result(), Result::Eof);
+	EXPECT_EQ(dir.value()->next().result(), Result::Eof);
+    }
+    return entry.result();
 }
 
 } // namespace
@@ -56,12 +56,12 @@ TEST_F(GioLayerDirectory, EntriesWithoutDotsAndNamesUnchanged)
     for (const std::string &name : names) {
 	writeFile(name, "x");
     }
-    std::map<std::string, GnomeVFSFileInfo> entries;
-    ASSERT_EQ(listAll(dir_, entries), GNOME_VFS_ERROR_EOF);
+    std::map<std::string, Info> entries;
+    ASSERT_EQ(listAll(dir_, entries), Result::Eof);
     std::set<std::string> listed;
     for (const auto &entry : entries) {
 	listed.insert(entry.first);
-	EXPECT_EQ(entry.second.type, GNOME_VFS_FILE_TYPE_REGULAR) << entry.first;
+	EXPECT_EQ(entry.second.type, FileType::Regular) << entry.first;
 	EXPECT_EQ(entry.second.size, 1u) << entry.first;
     }
     EXPECT_EQ(listed, names);
@@ -70,72 +70,49 @@ TEST_F(GioLayerDirectory, EntriesWithoutDotsAndNamesUnchanged)
 TEST_F(GioLayerDirectory, EmptyDirectoryEndsAtOnce)
 {
     makeDir("empty");
-    std::map<std::string, GnomeVFSFileInfo> entries;
-    EXPECT_EQ(listAll(path("empty/"), entries), GNOME_VFS_ERROR_EOF);
+    std::map<std::string, Info> entries;
+    EXPECT_EQ(listAll(path("empty/"), entries), Result::Eof);
     EXPECT_TRUE(entries.empty());
 }
 
-TEST_F(GioLayerDirectory, EntriesDescribedAsGetFileInfoWould)
+TEST_F(GioLayerDirectory, EntriesDescribedAsDescribeWould)
 {
     makeDir("d");
     makeDir("d/sub");
     writeFile("d/a.txt", "some text\n");
     makeLink("a.txt", "d/link");
 
-    std::map<std::string, GnomeVFSFileInfo> entries;
-    ASSERT_EQ(listAll("file://" + path("d"), entries,
-	    GNOME_VFS_FILE_INFO_GET_MIME_TYPE), GNOME_VFS_ERROR_EOF);
+    std::map<std::string, Info> entries;
+    ASSERT_EQ(listAll("file://" + path("d"), entries, withMime), Result::Eof);
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries["sub"].type, GNOME_VFS_FILE_TYPE_DIRECTORY);
-    EXPECT_EQ(entries["a.txt"].flags, GNOME_VFS_FILE_FLAGS_LOCAL);
-    EXPECT_EQ(entries["link"].type, GNOME_VFS_FILE_TYPE_SYMBOLIC_LINK);
-    EXPECT_EQ(entries["link"].flags,
-	    GNOME_VFS_FILE_FLAGS_SYMLINK | GNOME_VFS_FILE_FLAGS_LOCAL);
-    EXPECT_NE(entries["link"].valid_fields
-	    & GNOME_VFS_FILE_INFO_FIELDS_SYMLINK_NAME, 0u);
-    for (const auto &entry : entries) {
-	EXPECT_NE(entry.second.valid_fields
-		& GNOME_VFS_FILE_INFO_FIELDS_MIME_TYPE, 0u) << entry.first;
-    }
-
-    /* The texts themselves, read one entry at a time. */
-    GnomeVFSDirectoryHandle *dir = nullptr;
-    ASSERT_EQ(gnome_vfs_directory_open(&dir, path("d").c_str(),
-	    GNOME_VFS_FILE_INFO_GET_MIME_TYPE), GNOME_VFS_OK);
-    InfoRecord info;
-    std::map<std::string, std::string> mime, target;
-    while (gnome_vfs_directory_read_next(dir, info.get()) == GNOME_VFS_OK) {
-	mime[info->name] = info->mime_type ? info->mime_type : "";
-	target[info->name] = info->symlink_name ? info->symlink_name : "";
-    }
-    gnome_vfs_directory_close(dir);
-    EXPECT_EQ(mime["a.txt"], "text/plain");
-    EXPECT_EQ(mime["sub"], "x-directory/normal");
-    EXPECT_EQ(mime["link"], "x-special/symlink");
-    EXPECT_EQ(target["link"], "a.txt");
-    EXPECT_EQ(target["a.txt"], "");
+    EXPECT_EQ(entries["sub"].type, FileType::Directory);
+    EXPECT_TRUE(entries["a.txt"].flags->local);
+    EXPECT_FALSE(entries["a.txt"].flags->symlink);
+    EXPECT_EQ(entries["link"].type, FileType::SymbolicLink);
+    EXPECT_TRUE(entries["link"].flags->local);
+    EXPECT_TRUE(entries["link"].flags->symlink);
+    EXPECT_EQ(entries["a.txt"].mimeType, "text/plain");
+    EXPECT_EQ(entries["sub"].mimeType, "x-directory/normal");
+    EXPECT_EQ(entries["link"].mimeType, "x-special/symlink");
+    EXPECT_EQ(entries["link"].symlinkTarget, "a.txt");
+    EXPECT_FALSE(entries["a.txt"].symlinkTarget);
 }
 
-TEST_F(GioLayerDirectory, OpenRefusals)
+TEST_F(GioLayerDirectory, ListRefusals)
 {
     writeFile("file", "");
     const struct {
 	std::string text;
-	GnomeVFSResult expected;
+	Result expected;
     } cases[] = {
-	{path("file"), GNOME_VFS_ERROR_NOT_A_DIRECTORY},
-	{path("missing"), GNOME_VFS_ERROR_NOT_FOUND},
-	{"", GNOME_VFS_ERROR_INVALID_URI},
-	{"nosuchscheme:/x", GNOME_VFS_ERROR_INVALID_URI},
+	{path("file"), Result::NotADirectory},
+	{path("missing"), Result::NotFound},
+	{"", Result::InvalidURI},
+	{"nosuchscheme:/x", Result::InvalidURI},
     };
     for (const auto &c : cases) {
-	GnomeVFSDirectoryHandle *dir = nullptr;
-	EXPECT_EQ(gnome_vfs_directory_open(&dir, c.text.c_str(),
-		GNOME_VFS_FILE_INFO_DEFAULT), c.expected) << c.text;
-	EXPECT_EQ(dir, nullptr) << c.text;
+	EXPECT_EQ(at(c.text).list({}).result(), c.expected) << c.text;
     }
-    EXPECT_EQ(gnome_vfs_directory_close(nullptr),
-	    GNOME_VFS_ERROR_BAD_PARAMETERS);
 }
 
 TEST_F(GioLayerDirectory, UnreadableDirectoryIsDenied)
@@ -145,9 +122,7 @@ TEST_F(GioLayerDirectory, UnreadableDirectoryIsDenied)
     }
     makeDir("locked");
     ASSERT_EQ(chmod(path("locked").c_str(), 0), 0);
-    GnomeVFSDirectoryHandle *dir = nullptr;
-    EXPECT_EQ(gnome_vfs_directory_open(&dir, path("locked").c_str(),
-	    GNOME_VFS_FILE_INFO_DEFAULT), GNOME_VFS_ERROR_ACCESS_DENIED);
+    EXPECT_EQ(at(path("locked")).list({}).result(), Result::AccessDenied);
 }
 
 TEST_F(GioLayerDirectory, EntryThatCannotBeDescribedComesWithItsName)
@@ -159,10 +134,12 @@ TEST_F(GioLayerDirectory, EntryThatCannotBeDescribedComesWithItsName)
     makeDir("names-only");
     writeFile("names-only/f", "");
     ASSERT_EQ(chmod(path("names-only").c_str(), 0444), 0);
-    std::map<std::string, GnomeVFSFileInfo> entries;
-    ASSERT_EQ(listAll(path("names-only"), entries), GNOME_VFS_ERROR_EOF);
+    std::map<std::string, Info> entries;
+    ASSERT_EQ(listAll(path("names-only"), entries), Result::Eof);
     ASSERT_EQ(entries.count("f"), 1u);
-    EXPECT_EQ(entries["f"].valid_fields, GNOME_VFS_FILE_INFO_FIELDS_NONE);
+    EXPECT_FALSE(entries["f"].type);
+    EXPECT_FALSE(entries["f"].flags);
+    EXPECT_FALSE(entries["f"].size);
 }
 
 TEST_F(GioLayerDirectory, NameOnlyGivesNamesAndNothingElse)
@@ -170,15 +147,13 @@ TEST_F(GioLayerDirectory, NameOnlyGivesNamesAndNothingElse)
     writeFile("f", "12345");
     makeDir("sub");
     makeLink("f", "link");
-    std::map<std::string, GnomeVFSFileInfo> entries;
-    ASSERT_EQ(listAll(dir_, entries, GNOME_VFS_FILE_INFO_NAME_ONLY),
-	    GNOME_VFS_ERROR_EOF);
+    std::map<std::string, Info> entries;
+    ASSERT_EQ(listAll(dir_, entries, nameOnly), Result::Eof);
     ASSERT_EQ(entries.size(), 3u);
     for (const auto &entry : entries) {
-	EXPECT_EQ(entry.second.valid_fields, GNOME_VFS_FILE_INFO_FIELDS_NONE)
-		<< entry.first;
-	EXPECT_EQ(entry.second.flags, 0u) << entry.first;
-	EXPECT_EQ(entry.second.size, 0u) << entry.first;
+	EXPECT_FALSE(entry.second.type) << entry.first;
+	EXPECT_FALSE(entry.second.flags) << entry.first;
+	EXPECT_FALSE(entry.second.size) << entry.first;
     }
     EXPECT_EQ(entries.count("f") + entries.count("sub") + entries.count("link"),
 	    3u);
@@ -189,22 +164,19 @@ TEST_F(GioLayerDirectory, DirectoryRemovedWhileReadIsNoCompleteListing)
     makeDir("going");
     writeFile("going/a", "");
     writeFile("going/b", "");
-    GnomeVFSDirectoryHandle *dir = nullptr;
-    ASSERT_EQ(gnome_vfs_directory_open(&dir, path("going").c_str(),
-	    GNOME_VFS_FILE_INFO_DEFAULT), GNOME_VFS_OK);
-    InfoRecord info;
-    ASSERT_EQ(gnome_vfs_directory_read_next(dir, info.get()), GNOME_VFS_OK);
+    giolayer::Expected<std::unique_ptr<giolayer::DirReader>> dir =
+	    at(path("going")).list({});
+    ASSERT_TRUE(dir);
+    ASSERT_TRUE(dir.value()->next());
     ASSERT_EQ(unlink(path("going/a").c_str()), 0);
     ASSERT_EQ(unlink(path("going/b").c_str()), 0);
     ASSERT_EQ(rmdir(path("going").c_str()), 0);
     /* What the system had already handed over may still come. */
-    GnomeVFSResult result;
+    giolayer::Expected<Info> entry = dir.value()->next();
     int more = 0;
-    while ((result = gnome_vfs_directory_read_next(dir, info.get()))
-	    == GNOME_VFS_OK && more < 10) {
+    for (; entry && more < 10; entry = dir.value()->next()) {
 	more++;
     }
-    EXPECT_EQ(result, GNOME_VFS_ERROR_NOT_FOUND);
+    EXPECT_EQ(entry.result(), Result::NotFound);
     EXPECT_LE(more, 1);
-    EXPECT_EQ(gnome_vfs_directory_close(dir), GNOME_VFS_OK);
 }

@@ -1,9 +1,9 @@
 /*
  * giolayer_info.cpp --
  *
- *	gnome_vfs_get_file_info on real files: the fields and valid bits for
- *	each kind of file, symbolic links with and without following, MIME
- *	types in GnomeVFS's spelling, and the record's name.
+ *	Describing real files: the facts known for each kind of file,
+ *	symbolic links with and without following, MIME types in GnomeVFS's
+ *	spelling, and the record's name.
  */
 
 #include <sys/socket.h>
@@ -12,17 +12,24 @@
 #include "giolayer_support.h"
 
 using GioLayerInfo = GioLayerTest;
+using giolayer::FileType;
+using giolayer::Info;
+using giolayer::Result;
 
 namespace {
 
-constexpr guint statFields = 0x8FFF;
+constexpr giolayer::DescribeOptions plain{};
+constexpr giolayer::DescribeOptions withMime{false, true, false};
+constexpr giolayer::DescribeOptions following{false, false, true};
+constexpr giolayer::DescribeOptions followingWithMime{false, true, true};
 
-GnomeVFSResult
-describe(const std::string &text, InfoRecord &info,
-	int options = GNOME_VFS_FILE_INFO_DEFAULT)
+/* The description of a file that must be there. */
+Info
+describe(const std::string &text, giolayer::DescribeOptions options = plain)
 {
-    return gnome_vfs_get_file_info(text.c_str(), info.get(),
-	    static_cast<GnomeVFSFileInfoOptions>(options));
+    giolayer::Expected<Info> info = at(text).describe(options);
+    EXPECT_TRUE(info) << text << ": " << info.result();
+    return info ? info.value() : Info{};
 }
 
 } // namespace
@@ -30,26 +37,15 @@ describe(const std::string &text, InfoRecord &info,
 TEST_F(GioLayerInfo, RegularFile)
 {
     writeFile("f.txt", "hello");
-    ASSERT_EQ(chmod(path("f.txt").c_str(), 0640), 0);
-    struct stat st;
-    ASSERT_EQ(stat(path("f.txt").c_str(), &st), 0);
-
-    InfoRecord info;
-    ASSERT_EQ(describe(path("f.txt"), info), GNOME_VFS_OK);
-    EXPECT_STREQ(info->name, "f.txt");
-    EXPECT_EQ(info->valid_fields, statFields);
-    EXPECT_EQ(info->type, GNOME_VFS_FILE_TYPE_REGULAR);
-    EXPECT_EQ(info->permissions, 0640u);
-    EXPECT_EQ(info->flags, GNOME_VFS_FILE_FLAGS_LOCAL);
-    EXPECT_EQ(info->size, 5u);
-    EXPECT_EQ(info->inode, st.st_ino);
-    EXPECT_EQ(info->link_count, 1u);
-    EXPECT_EQ(info->uid, st.st_uid);
-    EXPECT_EQ(info->mtime, st.st_mtime);
-    EXPECT_GE(info->io_block_size, 4096u);
-    EXPECT_EQ(info->symlink_name, nullptr);
-    EXPECT_EQ(info->mime_type, nullptr);
-    EXPECT_EQ(info->refcount, 1u);
+    Info info = describe(path("f.txt"));
+    EXPECT_EQ(info.name, "f.txt");
+    EXPECT_EQ(info.type, FileType::Regular);
+    ASSERT_TRUE(info.flags);
+    EXPECT_TRUE(info.flags->local);
+    EXPECT_FALSE(info.flags->symlink);
+    EXPECT_EQ(info.size, 5u);
+    EXPECT_FALSE(info.symlinkTarget);
+    EXPECT_FALSE(info.mimeType);
 }
 
 TEST_F(GioLayerInfo, SpecialFileTypes)
@@ -70,43 +66,48 @@ TEST_F(GioLayerInfo, SpecialFileTypes)
 
     static const struct {
 	const char *name;
-	GnomeVFSFileType type;
+	FileType type;
 	const char *mime;
     } cases[] = {
-	{"d", GNOME_VFS_FILE_TYPE_DIRECTORY, "x-directory/normal"},
-	{"fifo", GNOME_VFS_FILE_TYPE_FIFO, "x-special/fifo"},
-	{"s", GNOME_VFS_FILE_TYPE_SOCKET, "x-special/socket"},
+	{"d", FileType::Directory, "x-directory/normal"},
+	{"fifo", FileType::Fifo, "x-special/fifo"},
+	{"s", FileType::Socket, "x-special/socket"},
     };
     for (const auto &c : cases) {
-	InfoRecord info;
-	ASSERT_EQ(describe(path(c.name), info, GNOME_VFS_FILE_INFO_GET_MIME_TYPE),
-		GNOME_VFS_OK) << c.name;
-	EXPECT_EQ(info->type, c.type) << c.name;
-	EXPECT_EQ(info->valid_fields,
-		statFields | GNOME_VFS_FILE_INFO_FIELDS_MIME_TYPE) << c.name;
-	EXPECT_STREQ(gnome_vfs_file_info_get_mime_type(info.get()), c.mime)
-		<< c.name;
+	Info info = describe(path(c.name), withMime);
+	EXPECT_EQ(info.type, c.type) << c.name;
+	EXPECT_EQ(info.mimeType, c.mime) << c.name;
+	EXPECT_TRUE(info.size) << c.name;
     }
     close(sock);
 
-    InfoRecord null;
-    ASSERT_EQ(describe("/dev/null", null, GNOME_VFS_FILE_INFO_GET_MIME_TYPE),
-	    GNOME_VFS_OK);
-    EXPECT_EQ(null->type, GNOME_VFS_FILE_TYPE_CHARACTER_DEVICE);
-    EXPECT_STREQ(null->mime_type, "x-special/device-char");
+    Info null = describe("/dev/null", withMime);
+    EXPECT_EQ(null.type, FileType::CharDevice);
+    EXPECT_EQ(null.mimeType, "x-special/device-char");
+}
+
+TEST(GioLayerTypeWords, OneWordPerType)
+{
+    static const struct {
+	FileType type;
+	const char *word;
+    } cases[] = {
+	{FileType::Unknown, "unknown"}, {FileType::Regular, "regular"},
+	{FileType::Directory, "directory"}, {FileType::Fifo, "fifo"},
+	{FileType::Socket, "socket"}, {FileType::CharDevice, "charDevice"},
+	{FileType::BlockDevice, "blockDevice"},
+	{FileType::SymbolicLink, "symbolicLink"},
+    };
+    for (const auto &c : cases) {
+	EXPECT_STREQ(giolayer::fileTypeWord(c.type), c.word);
+    }
 }
 
 TEST_F(GioLayerInfo, MimeTypeOnlyWhenAsked)
 {
     writeFile("notes.txt", "plain words\n");
-    InfoRecord info;
-    ASSERT_EQ(describe(path("notes.txt"), info), GNOME_VFS_OK);
-    EXPECT_EQ(info->valid_fields & GNOME_VFS_FILE_INFO_FIELDS_MIME_TYPE, 0u);
-    EXPECT_EQ(gnome_vfs_file_info_get_mime_type(info.get()), nullptr);
-
-    ASSERT_EQ(describe(path("notes.txt"), info,
-	    GNOME_VFS_FILE_INFO_GET_MIME_TYPE), GNOME_VFS_OK);
-    EXPECT_STREQ(info->mime_type, "text/plain");
+    EXPECT_FALSE(describe(path("notes.txt")).mimeType);
+    EXPECT_EQ(describe(path("notes.txt"), withMime).mimeType, "text/plain");
 }
 
 TEST_F(GioLayerInfo, SymbolicLinkDescribedAsItself)
@@ -114,25 +115,19 @@ TEST_F(GioLayerInfo, SymbolicLinkDescribedAsItself)
     writeFile("target.txt", "0123456789");
     makeLink("target.txt", "link");
 
-    InfoRecord info;
-    ASSERT_EQ(describe(path("link"), info, GNOME_VFS_FILE_INFO_GET_MIME_TYPE),
-	    GNOME_VFS_OK);
-    EXPECT_EQ(info->type, GNOME_VFS_FILE_TYPE_SYMBOLIC_LINK);
-    EXPECT_EQ(info->flags,
-	    GNOME_VFS_FILE_FLAGS_SYMLINK | GNOME_VFS_FILE_FLAGS_LOCAL);
-    EXPECT_EQ(info->valid_fields, statFields
-	    | GNOME_VFS_FILE_INFO_FIELDS_SYMLINK_NAME
-	    | GNOME_VFS_FILE_INFO_FIELDS_MIME_TYPE);
-    EXPECT_STREQ(info->symlink_name, "target.txt");
-    EXPECT_EQ(info->size, std::strlen("target.txt"));
-    EXPECT_STREQ(info->mime_type, "x-special/symlink");
+    Info info = describe(path("link"), withMime);
+    EXPECT_EQ(info.type, FileType::SymbolicLink);
+    ASSERT_TRUE(info.flags);
+    EXPECT_TRUE(info.flags->symlink);
+    EXPECT_TRUE(info.flags->local);
+    EXPECT_EQ(info.symlinkTarget, "target.txt");
+    EXPECT_EQ(info.size, std::strlen("target.txt"));
+    EXPECT_EQ(info.mimeType, "x-special/symlink");
 
-    /* Reusing the record for a plain file leaves no trace of the link. */
-    ASSERT_EQ(describe(path("target.txt"), info), GNOME_VFS_OK);
-    EXPECT_EQ(info->flags, GNOME_VFS_FILE_FLAGS_LOCAL);
-    EXPECT_EQ(info->symlink_name, nullptr);
-    EXPECT_EQ(info->mime_type, nullptr);
-    EXPECT_EQ(info->valid_fields, statFields);
+    /* The file behind it knows nothing of the link. */
+    Info target = describe(path("target.txt"));
+    EXPECT_FALSE(target.flags->symlink);
+    EXPECT_FALSE(target.symlinkTarget);
 }
 
 TEST_F(GioLayerInfo, FollowingLinks)
@@ -146,33 +141,27 @@ TEST_F(GioLayerInfo, FollowingLinks)
     makeLink("loop1", "loop2");
 
     /* The whole chain resolves to the canonical final target. */
-    InfoRecord info;
-    ASSERT_EQ(describe(path("second"), info, GNOME_VFS_FILE_INFO_FOLLOW_LINKS
-	    | GNOME_VFS_FILE_INFO_GET_MIME_TYPE), GNOME_VFS_OK);
-    EXPECT_EQ(info->type, GNOME_VFS_FILE_TYPE_REGULAR);
-    EXPECT_EQ(info->size, 10u);
-    EXPECT_EQ(info->flags,
-	    GNOME_VFS_FILE_FLAGS_SYMLINK | GNOME_VFS_FILE_FLAGS_LOCAL);
-    EXPECT_EQ(info->symlink_name, path("sub/data"));
-    EXPECT_STREQ(info->name, "second");
+    Info info = describe(path("second"), followingWithMime);
+    EXPECT_EQ(info.type, FileType::Regular);
+    EXPECT_EQ(info.size, 10u);
+    EXPECT_TRUE(info.flags->symlink);
+    EXPECT_EQ(info.symlinkTarget, path("sub/data"));
+    EXPECT_EQ(info.name, "second");
 
     /* A link that cannot be followed falls back to its own lstat. */
-    ASSERT_EQ(describe(path("dangling"), info,
-	    GNOME_VFS_FILE_INFO_FOLLOW_LINKS | GNOME_VFS_FILE_INFO_GET_MIME_TYPE),
-	    GNOME_VFS_OK);
-    EXPECT_EQ(info->type, GNOME_VFS_FILE_TYPE_SYMBOLIC_LINK);
-    EXPECT_EQ(info->symlink_name, path("missing"));
-    EXPECT_STREQ(info->mime_type, "application/octet-stream");
+    info = describe(path("dangling"), followingWithMime);
+    EXPECT_EQ(info.type, FileType::SymbolicLink);
+    EXPECT_EQ(info.symlinkTarget, path("missing"));
+    EXPECT_EQ(info.mimeType, "application/octet-stream");
 
-    ASSERT_EQ(describe(path("loop1"), info, GNOME_VFS_FILE_INFO_FOLLOW_LINKS),
-	    GNOME_VFS_OK);
-    EXPECT_EQ(info->type, GNOME_VFS_FILE_TYPE_SYMBOLIC_LINK);
-    EXPECT_EQ(info->symlink_name, path("loop2"));
+    info = describe(path("loop1"), following);
+    EXPECT_EQ(info.type, FileType::SymbolicLink);
+    EXPECT_EQ(info.symlinkTarget, path("loop2"));
 
     /* Without following, a dangling link is an ordinary link. */
-    ASSERT_EQ(describe(path("dangling"), info), GNOME_VFS_OK);
-    EXPECT_EQ(info->type, GNOME_VFS_FILE_TYPE_SYMBOLIC_LINK);
-    EXPECT_STREQ(info->symlink_name, "missing");
+    info = describe(path("dangling"));
+    EXPECT_EQ(info.type, FileType::SymbolicLink);
+    EXPECT_EQ(info.symlinkTarget, "missing");
 }
 
 TEST_F(GioLayerInfo, NameIsTheLastSegment)
@@ -190,10 +179,9 @@ TEST_F(GioLayerInfo, NameIsTheLastSegment)
 	{"file:///", "/"},
     };
     for (const auto &c : cases) {
-	InfoRecord info;
-	ASSERT_EQ(describe(c.text, info), GNOME_VFS_OK) << c.text;
-	EXPECT_STREQ(info->name, c.name) << c.text;
-	EXPECT_EQ(info->type, GNOME_VFS_FILE_TYPE_DIRECTORY) << c.text;
+	Info info = describe(c.text);
+	EXPECT_EQ(info.name, c.name) << c.text;
+	EXPECT_EQ(info.type, FileType::Directory) << c.text;
     }
 }
 
@@ -202,14 +190,14 @@ TEST_F(GioLayerInfo, RelativePathAgainstCurrentDirectory)
     writeFile("rel.txt", "abc");
     char *old = g_get_current_dir();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    InfoRecord info;
-    GnomeVFSResult result = describe("rel.txt", info);
-    GnomeVFSResult dotted = describe("./rel.txt", info);
+    giolayer::Expected<Info> plainName = at("rel.txt").describe(plain);
+    giolayer::Expected<Info> dotted = at("./rel.txt").describe(plain);
     ASSERT_EQ(chdir(old), 0);
     g_free(old);
-    EXPECT_EQ(result, GNOME_VFS_OK);
-    EXPECT_EQ(dotted, GNOME_VFS_OK);
-    EXPECT_EQ(info->size, 3u);
+    ASSERT_TRUE(plainName);
+    ASSERT_TRUE(dotted);
+    EXPECT_EQ(plainName->size, 3u);
+    EXPECT_EQ(dotted->size, 3u);
 }
 
 TEST_F(GioLayerInfo, Failures)
@@ -217,24 +205,21 @@ TEST_F(GioLayerInfo, Failures)
     writeFile("file", "");
     const struct {
 	std::string text;
-	GnomeVFSResult expected;
+	Result expected;
     } cases[] = {
-	{path("missing"), GNOME_VFS_ERROR_NOT_FOUND},
-	{path("file/"), GNOME_VFS_ERROR_NOT_A_DIRECTORY},
-	{"file://" + path("file/"), GNOME_VFS_ERROR_NOT_A_DIRECTORY},
-	{path("file/x"), GNOME_VFS_ERROR_NOT_A_DIRECTORY},
-	{path(std::string(300, 'n')), GNOME_VFS_ERROR_NAME_TOO_LONG},
+	{path("missing"), Result::NotFound},
+	{path("file/"), Result::NotADirectory},
+	{"file://" + path("file/"), Result::NotADirectory},
+	{path("file/x"), Result::NotADirectory},
+	{path(std::string(300, 'n')), Result::NameTooLong},
 	/* Text that names no location: GnomeVFS said unsupported here. */
-	{"", GNOME_VFS_ERROR_NOT_SUPPORTED},
-	{"nosuchscheme:/x", GNOME_VFS_ERROR_NOT_SUPPORTED},
-	{"file:///bad%zzescape", GNOME_VFS_ERROR_INVALID_URI},
+	{"", Result::NotSupported},
+	{"nosuchscheme:/x", Result::NotSupported},
+	{"file:///bad%zzescape", Result::InvalidURI},
     };
     for (const auto &c : cases) {
-	InfoRecord info;
-	EXPECT_EQ(describe(c.text, info), c.expected) << c.text;
+	EXPECT_EQ(at(c.text).describe(plain).result(), c.expected) << c.text;
     }
-    EXPECT_EQ(gnome_vfs_get_file_info(nullptr, nullptr,
-	    GNOME_VFS_FILE_INFO_DEFAULT), GNOME_VFS_ERROR_BAD_PARAMETERS);
 }
 
 TEST_F(GioLayerInfo, AccessDeniedInsideUnsearchableDirectory)
@@ -245,29 +230,6 @@ TEST_F(GioLayerInfo, AccessDeniedInsideUnsearchableDirectory)
     makeDir("locked");
     writeFile("locked/f", "");
     ASSERT_EQ(chmod(path("locked").c_str(), 0), 0);
-    InfoRecord info;
-    EXPECT_EQ(describe(path("locked/f"), info), GNOME_VFS_ERROR_ACCESS_DENIED);
-}
-
-TEST(GioLayerRecord, ClearKeepsOnlyTheReferenceCount)
-{
-    GnomeVFSFileInfo *info = gnome_vfs_file_info_new();
-    gnome_vfs_file_info_ref(info);
-    info->name = g_strdup("n");
-    info->symlink_name = g_strdup("s");
-    info->mime_type = g_strdup("m");
-    info->size = 42;
-    info->flags = GNOME_VFS_FILE_FLAGS_SYMLINK;
-    info->valid_fields = GNOME_VFS_FILE_INFO_FIELDS_SIZE;
-    gnome_vfs_file_info_clear(info);
-    EXPECT_EQ(info->name, nullptr);
-    EXPECT_EQ(info->symlink_name, nullptr);
-    EXPECT_EQ(info->mime_type, nullptr);
-    EXPECT_EQ(info->size, 0u);
-    EXPECT_EQ(info->flags, GNOME_VFS_FILE_FLAGS_NONE);
-    EXPECT_EQ(info->valid_fields, GNOME_VFS_FILE_INFO_FIELDS_NONE);
-    EXPECT_EQ(info->refcount, 2u);
-    gnome_vfs_file_info_unref(info);
-    EXPECT_EQ(info->refcount, 1u);
-    gnome_vfs_file_info_unref(info);
+    EXPECT_EQ(at(path("locked/f")).describe(plain).result(),
+	    Result::AccessDenied);
 }

@@ -2,14 +2,17 @@
  * giolayer_ops.cpp --
  *
  *	Path operations on real files: making and removing directories,
- *	unlinking, existence, path text resolution and tilde expansion.
+ *	removing files, existence, path text resolution and the expansion of
+ *	a script's path text.
  */
 
 #include <pwd.h>
 
 #include "giolayer_support.h"
+#include "paths.h"
 
 using GioLayerOps = GioLayerTest;
+using giolayer::Result;
 
 namespace {
 
@@ -25,22 +28,22 @@ TEST_F(GioLayerOps, PathOperationResults)
 	Op op;
 	Fixture fixture;
 	const char *name;	/* relative to the temporary directory */
-	GnomeVFSResult expected;
+	Result expected;
     } cases[] = {
-	{Op::MakeDir, Fixture::None, "x", GNOME_VFS_OK},
-	{Op::MakeDir, Fixture::EmptyDir, "x", GNOME_VFS_ERROR_FILE_EXISTS},
-	{Op::MakeDir, Fixture::File, "x", GNOME_VFS_ERROR_FILE_EXISTS},
-	{Op::MakeDir, Fixture::None, "missing/x", GNOME_VFS_ERROR_NOT_FOUND},
-	{Op::MakeDir, Fixture::File, "x/y", GNOME_VFS_ERROR_NOT_A_DIRECTORY},
-	{Op::RemoveDir, Fixture::EmptyDir, "x", GNOME_VFS_OK},
-	{Op::RemoveDir, Fixture::FullDir, "x", GNOME_VFS_ERROR_DIRECTORY_NOT_EMPTY},
-	{Op::RemoveDir, Fixture::File, "x", GNOME_VFS_ERROR_NOT_A_DIRECTORY},
-	{Op::RemoveDir, Fixture::LinkToDir, "x", GNOME_VFS_ERROR_NOT_A_DIRECTORY},
-	{Op::RemoveDir, Fixture::None, "x", GNOME_VFS_ERROR_NOT_FOUND},
-	{Op::Unlink, Fixture::File, "x", GNOME_VFS_OK},
-	{Op::Unlink, Fixture::EmptyDir, "x", GNOME_VFS_ERROR_IS_DIRECTORY},
-	{Op::Unlink, Fixture::None, "x", GNOME_VFS_ERROR_NOT_FOUND},
-	{Op::Unlink, Fixture::File, "x/", GNOME_VFS_ERROR_NOT_A_DIRECTORY},
+	{Op::MakeDir, Fixture::None, "x", Result::Ok},
+	{Op::MakeDir, Fixture::EmptyDir, "x", Result::FileExists},
+	{Op::MakeDir, Fixture::File, "x", Result::FileExists},
+	{Op::MakeDir, Fixture::None, "missing/x", Result::NotFound},
+	{Op::MakeDir, Fixture::File, "x/y", Result::NotADirectory},
+	{Op::RemoveDir, Fixture::EmptyDir, "x", Result::Ok},
+	{Op::RemoveDir, Fixture::FullDir, "x", Result::DirectoryNotEmpty},
+	{Op::RemoveDir, Fixture::File, "x", Result::NotADirectory},
+	{Op::RemoveDir, Fixture::LinkToDir, "x", Result::NotADirectory},
+	{Op::RemoveDir, Fixture::None, "x", Result::NotFound},
+	{Op::Unlink, Fixture::File, "x", Result::Ok},
+	{Op::Unlink, Fixture::EmptyDir, "x", Result::IsDirectory},
+	{Op::Unlink, Fixture::None, "x", Result::NotFound},
+	{Op::Unlink, Fixture::File, "x/", Result::NotADirectory},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -55,31 +58,26 @@ TEST_F(GioLayerOps, PathOperationResults)
 	case Fixture::LinkToDir: makeDir(sub + "/d"); makeLink("d", x); break;
 	}
 	std::string target = path(sub + "/" + c.name);
-	GnomeVFSResult result = GNOME_VFS_ERROR_GENERIC;
+	Result result = Result::Generic;
 	switch (c.op) {
 	case Op::MakeDir:
-	    result = gnome_vfs_make_directory(target.c_str(), 0755);
+	    result = at(target).makeDirectory(0755).result();
 	    break;
 	case Op::RemoveDir:
-	    result = gnome_vfs_remove_directory(target.c_str());
+	    result = at(target).removeDirectory().result();
 	    break;
 	case Op::Unlink:
-	    result = gnome_vfs_unlink(target.c_str());
+	    result = at(target).remove().result();
 	    break;
 	}
-	EXPECT_EQ(result, c.expected) << target << ": "
-		<< gnome_vfs_result_to_string(result);
+	EXPECT_EQ(result, c.expected) << target;
     }
-    EXPECT_STREQ(gnome_vfs_result_to_string(GNOME_VFS_ERROR_FILE_EXISTS),
-	    "File exists");
 }
 
 TEST_F(GioLayerOps, MakeDirectoryAppliesPermissionLessUmask)
 {
-    ASSERT_EQ(gnome_vfs_make_directory(path("open").c_str(), 0777),
-	    GNOME_VFS_OK);
-    ASSERT_EQ(gnome_vfs_make_directory(path("private").c_str(), 0700),
-	    GNOME_VFS_OK);
+    ASSERT_TRUE(at(path("open")).makeDirectory(0777));
+    ASSERT_TRUE(at(path("private")).makeDirectory(0700));
     struct stat st;
     ASSERT_EQ(stat(path("open").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
@@ -91,7 +89,7 @@ TEST_F(GioLayerOps, UnlinkRemovesTheLinkNotItsTarget)
 {
     writeFile("target", "kept");
     makeLink("target", "link");
-    ASSERT_EQ(gnome_vfs_unlink(path("link").c_str()), GNOME_VFS_OK);
+    ASSERT_TRUE(at(path("link")).remove());
     struct stat st;
     EXPECT_NE(lstat(path("link").c_str(), &st), 0);
     EXPECT_EQ(readFile("target"), "kept");
@@ -99,8 +97,8 @@ TEST_F(GioLayerOps, UnlinkRemovesTheLinkNotItsTarget)
     /* A directory behind a link survives rmdir of the link, too. */
     makeDir("d");
     makeLink("d", "dlink");
-    EXPECT_EQ(gnome_vfs_remove_directory(path("dlink").c_str()),
-	    GNOME_VFS_ERROR_NOT_A_DIRECTORY);
+    EXPECT_EQ(at(path("dlink")).removeDirectory().result(),
+	    Result::NotADirectory);
     EXPECT_EQ(stat(path("d").c_str(), &st), 0);
 }
 
@@ -112,47 +110,39 @@ TEST_F(GioLayerOps, PermissionDenied)
     makeDir("locked");
     writeFile("locked/f", "");
     ASSERT_EQ(chmod(path("locked").c_str(), 0555), 0);
-    EXPECT_EQ(gnome_vfs_make_directory(path("locked/x").c_str(), 0755),
-	    GNOME_VFS_ERROR_ACCESS_DENIED);
-    EXPECT_EQ(gnome_vfs_unlink(path("locked/f").c_str()),
-	    GNOME_VFS_ERROR_ACCESS_DENIED);
+    EXPECT_EQ(at(path("locked/x")).makeDirectory(0755).result(),
+	    Result::AccessDenied);
+    EXPECT_EQ(at(path("locked/f")).remove().result(), Result::AccessDenied);
 
     /* Without search permission nothing inside exists, not even f. */
     ASSERT_EQ(chmod(path("locked").c_str(), 0), 0);
-    GnomeVFSURI *uri = gnome_vfs_uri_new(path("locked/f").c_str());
-    ASSERT_NE(uri, nullptr);
-    EXPECT_FALSE(gnome_vfs_uri_exists(uri));
-    gnome_vfs_uri_unref(uri);
+    giolayer::Location where = at(path("locked/f"));
+    ASSERT_TRUE(where.isLocation());
+    EXPECT_FALSE(where.exists());
 }
 
 TEST_F(GioLayerOps, UnusableTextIsAnInvalidUri)
 {
     /* RFC 3986 schemes: a letter first; "pipe" is refused as unsafe. */
-    const char *texts[] = {nullptr, "", "nosuchscheme:/x", "a:b", "pipe:ls",
+    const char *texts[] = {"", "nosuchscheme:/x", "a:b", "pipe:ls",
 	    "file:///x%2Fy", "file:///bad%zzescape", "file:relative",
 	    "resource:/bad%zzescape", "resource:/a%+", "resource:/nul%00"};
     for (const char *text : texts) {
-	SCOPED_TRACE(text ? text : "(null)");
-	EXPECT_EQ(gnome_vfs_make_directory(text, 0755),
-		GNOME_VFS_ERROR_INVALID_URI);
-	EXPECT_EQ(gnome_vfs_remove_directory(text),
-		GNOME_VFS_ERROR_INVALID_URI);
-	EXPECT_EQ(gnome_vfs_unlink(text), GNOME_VFS_ERROR_INVALID_URI);
+	SCOPED_TRACE(text);
+	giolayer::Location where = at(text);
+	EXPECT_EQ(where.makeDirectory(0755).result(), Result::InvalidURI);
+	EXPECT_EQ(where.removeDirectory().result(), Result::InvalidURI);
+	EXPECT_EQ(where.remove().result(), Result::InvalidURI);
+	EXPECT_EQ(where.open(giolayer::OpenMode{true}).result(),
+		Result::InvalidURI);
 
 	/*
 	 * A file: URI that decodes to no path is still a URI, as in
 	 * GnomeVFS, but nothing exists there; the rest are no URI.
 	 */
-	GnomeVFSURI *uri = gnome_vfs_uri_new(text);
-	if (text != nullptr && g_str_has_prefix(text, "file:")) {
-	    ASSERT_NE(uri, nullptr);
-	    EXPECT_FALSE(gnome_vfs_uri_exists(uri));
-	    gnome_vfs_uri_unref(uri);
-	} else {
-	    EXPECT_EQ(uri, nullptr);
-	}
+	EXPECT_EQ(where.isLocation(), g_str_has_prefix(text, "file:") != 0);
+	EXPECT_FALSE(where.exists());
     }
-    EXPECT_FALSE(gnome_vfs_uri_exists(nullptr));
 }
 
 TEST_F(GioLayerOps, ExistsDoesNotFollowLinks)
@@ -168,10 +158,9 @@ TEST_F(GioLayerOps, ExistsDoesNotFollowLinks)
 	{"file/", false}, {"dir/", true},
     };
     for (const auto &c : cases) {
-	GnomeVFSURI *uri = gnome_vfs_uri_new(path(c.name).c_str());
-	ASSERT_NE(uri, nullptr) << c.name;
-	EXPECT_EQ(gnome_vfs_uri_exists(uri), c.exists) << c.name;
-	gnome_vfs_uri_unref(uri);
+	giolayer::Location where = at(path(c.name));
+	ASSERT_TRUE(where.isLocation()) << c.name;
+	EXPECT_EQ(where.exists(), c.exists) << c.name;
     }
 }
 
@@ -191,10 +180,9 @@ TEST_F(GioLayerOps, PathTextIsTakenByteForByte)
 	{"file://" + path("a%2520b%23c"), true},
     };
     for (const auto &c : cases) {
-	GnomeVFSURI *uri = gnome_vfs_uri_new(c.text.c_str());
-	ASSERT_NE(uri, nullptr) << c.text;
-	EXPECT_EQ(gnome_vfs_uri_exists(uri), c.exists) << c.text;
-	gnome_vfs_uri_unref(uri);
+	giolayer::Location where = at(c.text);
+	ASSERT_TRUE(where.isLocation()) << c.text;
+	EXPECT_EQ(where.exists(), c.exists) << c.text;
     }
 }
 
@@ -203,9 +191,9 @@ TEST_F(GioLayerOps, RelativeTextResolvesAgainstCurrentDirectory)
     char *old = g_get_current_dir();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     /* "12:30" is no scheme: a scheme starts with a letter. */
-    EXPECT_EQ(gnome_vfs_make_directory("12:30", 0755), GNOME_VFS_OK);
-    EXPECT_EQ(gnome_vfs_make_directory("12:30/sub", 0755), GNOME_VFS_OK);
-    EXPECT_EQ(gnome_vfs_remove_directory("./12:30/sub"), GNOME_VFS_OK);
+    EXPECT_TRUE(at("12:30").makeDirectory(0755));
+    EXPECT_TRUE(at("12:30/sub").makeDirectory(0755));
+    EXPECT_TRUE(at("./12:30/sub").removeDirectory());
     ASSERT_EQ(chdir(old), 0);
     g_free(old);
 
@@ -214,12 +202,15 @@ TEST_F(GioLayerOps, RelativeTextResolvesAgainstCurrentDirectory)
     EXPECT_NE(stat(path("12:30/sub").c_str(), &st), 0);
 }
 
-TEST(GioLayerTilde, ExpandsOnlyALeadingTilde)
+TEST(GioLayerScriptText, ExpandsALeadingTildeAndJoinsALeadingDot)
 {
     std::string home = g_get_home_dir();
     struct passwd *root = getpwnam("root");
     ASSERT_NE(root, nullptr);
     std::string rootHome = root->pw_dir;
+    char *dir = g_get_current_dir();
+    std::string cwd = dir;
+    g_free(dir);
 
     const struct {
 	const char *text;
@@ -233,11 +224,57 @@ TEST(GioLayerTilde, ExpandsOnlyALeadingTilde)
 	{"/a/~/b", "/a/~/b"},
 	{"a~", "a~"},
 	{"", ""},
+	{".", cwd + "/."},
+	{"./x/../y", cwd + "/./x/../y"},
+	{"..", cwd + "/.."},
+	{"relative", "relative"},
+	{"sftp://host/~/x", "sftp://host/~/x"},
     };
     for (const auto &c : cases) {
-	char *expanded = gnome_vfs_expand_initial_tilde(c.text);
-	ASSERT_NE(expanded, nullptr) << c.text;
-	EXPECT_EQ(expanded, c.expected) << c.text;
-	g_free(expanded);
+	giolayer::Expected<std::string> made = giolayer::scriptPathText(c.text);
+	ASSERT_TRUE(made) << c.text;
+	EXPECT_EQ(made.value(), c.expected) << c.text;
+    }
+}
+
+TEST_F(GioLayerOps, ScriptTextWithoutACurrentDirectory)
+{
+    makeDir("gone");
+    char *old = g_get_current_dir();
+    ASSERT_EQ(chdir(path("gone").c_str()), 0);
+    ASSERT_EQ(rmdir(path("gone").c_str()), 0);
+    giolayer::Expected<std::string> dotted = giolayer::scriptPathText("./x");
+    giolayer::Expected<giolayer::Location> located =
+	    giolayer::Location::fromScriptText("./x");
+    giolayer::Location relative = at("x");
+    ASSERT_EQ(chdir(old), 0);
+    g_free(old);
+    EXPECT_EQ(dotted.result(), Result::NotFound);
+    EXPECT_EQ(located.result(), Result::NotFound);
+    /* A relative name is a location where nothing can be found. */
+    EXPECT_TRUE(relative.isLocation());
+    EXPECT_FALSE(relative.exists());
+    EXPECT_EQ(relative.describe({}).result(), Result::NotFound);
+}
+
+TEST(GioLayerPasswords, KeptApartFromTheUri)
+{
+    const struct {
+	const char *text;
+	const char *uri;
+	const char *password;
+    } cases[] = {
+	{"ftp://user:secret@host/dir", "ftp://user@host/dir", "secret"},
+	{"sftp://u:p%40ss@127.0.0.1:2222/", "sftp://u@127.0.0.1:2222/", "p@ss"},
+	{"dav://a:b:c@h/x@y", "dav://a@h/x@y", "b:c"},
+	{"ftp://user@host/", "ftp://user@host/", ""},
+	{"ftp://host:21/a:b@c", "ftp://host:21/a:b@c", ""},
+	{"file:///a:b@c", "file:///a:b@c", ""},
+	{"/local:b@c", "/local:b@c", ""},
+    };
+    for (const auto &c : cases) {
+	giolayer::SplitUri split = giolayer::splitPassword(c.text);
+	EXPECT_EQ(split.uri, c.uri) << c.text;
+	EXPECT_EQ(split.password, c.password) << c.text;
     }
 }

@@ -4,13 +4,17 @@
  *	The GIO route, taken for every scheme but file:. The resource: scheme
  *	needs no daemon: a bundle compiled at run time and registered with
  *	GIO gives read-only files to describe, list and read, and refusals
- *	for everything that writes.
+ *	for everything that writes. Also what the GIO backend does with what
+ *	other backends answer: a fast content type alone, a location that
+ *	is not mounted, a password in GIO's message.
  */
 
 #include <gio/gio.h>
 
 #include <map>
 
+#include "backend.h"
+#include "describe.h"
 #include "giolayer_support.h"
 
 namespace {
@@ -67,122 +71,189 @@ bool GioLayerRemote::registered_ = false;
 
 } // namespace
 
+using giolayer::FileType;
+using giolayer::Info;
+using giolayer::Result;
+
 TEST_F(GioLayerRemote, DescribeAndExist)
 {
-    InfoRecord info;
-    ASSERT_EQ(gnome_vfs_get_file_info(uri("hello.txt").c_str(), info.get(),
-	    GNOME_VFS_FILE_INFO_GET_MIME_TYPE), GNOME_VFS_OK);
-    EXPECT_STREQ(info->name, "hello.txt");
-    EXPECT_EQ(info->type, GNOME_VFS_FILE_TYPE_REGULAR);
+    giolayer::DescribeOptions withMime{false, true, false};
+    giolayer::Expected<Info> info = at(uri("hello.txt")).describe(withMime);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->name, "hello.txt");
+    EXPECT_EQ(info->type, FileType::Regular);
     EXPECT_EQ(info->size, 5u);
-    EXPECT_EQ(info->flags, GNOME_VFS_FILE_FLAGS_NONE);
-    EXPECT_NE(info->valid_fields & GNOME_VFS_FILE_INFO_FIELDS_SIZE, 0u);
-    EXPECT_NE(info->valid_fields & GNOME_VFS_FILE_INFO_FIELDS_FLAGS, 0u);
-    EXPECT_STREQ(info->mime_type, "text/plain");
+    ASSERT_TRUE(info->flags);
+    EXPECT_FALSE(info->flags->local);
+    EXPECT_FALSE(info->flags->symlink);
+    EXPECT_EQ(info->mimeType, "text/plain");
 
-    ASSERT_EQ(gnome_vfs_get_file_info(uri("sub").c_str(), info.get(),
-	    GNOME_VFS_FILE_INFO_GET_MIME_TYPE), GNOME_VFS_OK);
-    EXPECT_EQ(info->type, GNOME_VFS_FILE_TYPE_DIRECTORY);
-    EXPECT_STREQ(info->mime_type, "x-directory/normal");
+    info = at(uri("sub")).describe(withMime);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->type, FileType::Directory);
+    EXPECT_EQ(info->mimeType, "x-directory/normal");
 
-    EXPECT_EQ(gnome_vfs_get_file_info(uri("missing").c_str(), info.get(),
-	    GNOME_VFS_FILE_INFO_DEFAULT), GNOME_VFS_ERROR_NOT_FOUND);
+    EXPECT_EQ(at(uri("missing")).describe({}).result(), Result::NotFound);
 
     for (const char *name : {"hello.txt", "sub", "missing"}) {
-	GnomeVFSURI *location = gnome_vfs_uri_new(uri(name).c_str());
-	ASSERT_NE(location, nullptr);
-	EXPECT_EQ(gnome_vfs_uri_exists(location),
-		std::string(name) != "missing") << name;
-	gnome_vfs_uri_unref(location);
+	giolayer::Location where = at(uri(name));
+	ASSERT_TRUE(where.isLocation());
+	EXPECT_EQ(where.exists(), std::string(name) != "missing") << name;
     }
 }
 
 TEST_F(GioLayerRemote, ListDirectory)
 {
-    GnomeVFSDirectoryHandle *dir = nullptr;
-    ASSERT_EQ(gnome_vfs_directory_open(&dir, prefix,
-	    GNOME_VFS_FILE_INFO_DEFAULT), GNOME_VFS_OK);
-    InfoRecord info;
-    std::map<std::string, GnomeVFSFileType> entries;
-    while (gnome_vfs_directory_read_next(dir, info.get()) == GNOME_VFS_OK) {
-	entries[info->name] = info->type;
-    }
-    EXPECT_EQ(gnome_vfs_directory_read_next(dir, info.get()),
-	    GNOME_VFS_ERROR_EOF);
-    EXPECT_EQ(gnome_vfs_directory_close(dir), GNOME_VFS_OK);
-    std::map<std::string, GnomeVFSFileType> expected = {
-	{"hello.txt", GNOME_VFS_FILE_TYPE_REGULAR},
-	{"sub", GNOME_VFS_FILE_TYPE_DIRECTORY},
+    auto listAll = [](giolayer::DescribeOptions options) {
+	std::map<std::string, Info> entries;
+	auto dir = at(prefix).list(options);
+	EXPECT_TRUE(dir);
+	if (!dir) {
+	    return entries;
+	}
+	giolayer::Expected<Info> entry = dir.value()->next();
+	for (; entry; entry = dir.value()->next()) {
+	    entries[entry->name] = entry.value();
+	}
+	EXPECT_EQ(entry.result(), Result::Eof);
+	EXPECT_EQ(dir.value()->next().result(), Result::Eof);
+	return entries;
     };
-    EXPECT_EQ(entries, expected);
+
+    std::map<std::string, Info> entries = listAll({});
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries["hello.txt"].type, FileType::Regular);
+    EXPECT_EQ(entries["sub"].type, FileType::Directory);
 
     /* Names alone: the same entries, described by nothing else. */
-    ASSERT_EQ(gnome_vfs_directory_open(&dir, prefix,
-	    GNOME_VFS_FILE_INFO_NAME_ONLY), GNOME_VFS_OK);
-    std::map<std::string, GnomeVFSFileType> named;
-    while (gnome_vfs_directory_read_next(dir, info.get()) == GNOME_VFS_OK) {
-	EXPECT_EQ(info->valid_fields, GNOME_VFS_FILE_INFO_FIELDS_NONE);
-	named[info->name] = info->type;
+    entries = listAll({true, false, false});
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto &entry : entries) {
+	EXPECT_FALSE(entry.second.type) << entry.first;
+	EXPECT_FALSE(entry.second.flags) << entry.first;
+	EXPECT_FALSE(entry.second.size) << entry.first;
     }
-    EXPECT_EQ(gnome_vfs_directory_close(dir), GNOME_VFS_OK);
-    EXPECT_EQ(named, (std::map<std::string, GnomeVFSFileType>{
-	{"hello.txt", GNOME_VFS_FILE_TYPE_UNKNOWN},
-	{"sub", GNOME_VFS_FILE_TYPE_UNKNOWN},
-    }));
+    EXPECT_EQ(entries.count("hello.txt") + entries.count("sub"), 2u);
 
-    dir = nullptr;
-    EXPECT_EQ(gnome_vfs_directory_open(&dir, uri("missing").c_str(),
-	    GNOME_VFS_FILE_INFO_DEFAULT), GNOME_VFS_ERROR_NOT_FOUND);
-    EXPECT_EQ(dir, nullptr);
+    EXPECT_EQ(at(uri("missing")).list({}).result(), Result::NotFound);
 }
 
 TEST_F(GioLayerRemote, ReadSeekTell)
 {
-    GnomeVFSHandle *handle = nullptr;
-    ASSERT_EQ(gnome_vfs_open(&handle, uri("sub/inner").c_str(),
-	    GNOME_VFS_OPEN_READ), GNOME_VFS_OK);
+    auto file = at(uri("sub/inner")).open(giolayer::OpenMode{true});
+    ASSERT_TRUE(file);
+    giolayer::File &f = *file.value();
     char buffer[32];
-    GnomeVFSFileSize got = 0;
-    ASSERT_EQ(gnome_vfs_read(handle, buffer, 5, &got), GNOME_VFS_OK);
-    EXPECT_EQ(std::string(buffer, got), "inner");
-    EXPECT_EQ(gnome_vfs_write(handle, "x", 1, &got), GNOME_VFS_ERROR_BAD_FILE);
+    giolayer::Expected<std::size_t> got = f.read(buffer, 5);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(buffer, got.value()), "inner");
+    EXPECT_EQ(f.write("x", 1).result(), Result::BadFile);
 
-    ASSERT_EQ(gnome_vfs_seek(handle, GNOME_VFS_SEEK_END, -4), GNOME_VFS_OK);
-    GnomeVFSFileSize offset = 0;
-    ASSERT_EQ(gnome_vfs_tell(handle, &offset), GNOME_VFS_OK);
-    EXPECT_EQ(offset, 6u);
-    ASSERT_EQ(gnome_vfs_read(handle, buffer, sizeof(buffer), &got),
-	    GNOME_VFS_OK);
-    EXPECT_EQ(std::string(buffer, got), "data");
-    EXPECT_EQ(gnome_vfs_read(handle, buffer, sizeof(buffer), &got),
-	    GNOME_VFS_ERROR_EOF);
-    EXPECT_EQ(got, 0u);
-    EXPECT_EQ(gnome_vfs_close(handle), GNOME_VFS_OK);
+    ASSERT_TRUE(f.seek(giolayer::SeekOrigin::End, -4));
+    EXPECT_EQ(f.tell().value(), 6u);
+    /* Before the start is refused, and the position stays. */
+    EXPECT_EQ(f.seek(giolayer::SeekOrigin::End, -11).result(),
+	    Result::BadParameters);
+    EXPECT_EQ(f.seek(giolayer::SeekOrigin::Current, -7).result(),
+	    Result::BadParameters);
+    EXPECT_EQ(f.tell().value(), 6u);
+    got = f.read(buffer, sizeof(buffer));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(buffer, got.value()), "data");
+    EXPECT_EQ(f.read(buffer, sizeof(buffer)).result(), Result::Eof);
+    EXPECT_TRUE(f.close());
 }
 
 TEST_F(GioLayerRemote, WritingIsRefused)
 {
-    GnomeVFSHandle *handle = nullptr;
-    EXPECT_EQ(gnome_vfs_open(&handle, uri("hello.txt").c_str(),
-	    GNOME_VFS_OPEN_WRITE), GNOME_VFS_ERROR_NOT_SUPPORTED);
-    EXPECT_EQ(gnome_vfs_create(&handle, uri("new").c_str(),
-	    GNOME_VFS_OPEN_WRITE, TRUE, 0644), GNOME_VFS_ERROR_NOT_SUPPORTED);
-    EXPECT_EQ(handle, nullptr);
+    /* Opening for writing looks first: the resource says no one may. */
+    EXPECT_EQ(at(uri("hello.txt")).open(giolayer::OpenMode{false, true})
+	    .result(), Result::AccessDenied);
+    EXPECT_EQ(at(uri("missing")).open(giolayer::OpenMode{false, true})
+	    .result(), Result::NotFound);
+    EXPECT_EQ(at(uri("sub")).open(giolayer::OpenMode{true, true, true})
+	    .result(), Result::IsDirectory);
+    EXPECT_EQ(at(uri("new")).create(giolayer::OpenMode{false, true}, true,
+	    0644).result(), Result::NotSupported);
 
+    enum class Op { Remove, RemoveDir };
     static const struct {
-	GnomeVFSResult (*call)(const char *);
+	Op op;
 	const char *name;
-	GnomeVFSResult expected;
+	Result expected;
     } cases[] = {
-	{gnome_vfs_unlink, "hello.txt", GNOME_VFS_ERROR_NOT_SUPPORTED},
-	{gnome_vfs_unlink, "sub", GNOME_VFS_ERROR_IS_DIRECTORY},
-	{gnome_vfs_unlink, "missing", GNOME_VFS_ERROR_NOT_FOUND},
-	{gnome_vfs_remove_directory, "hello.txt", GNOME_VFS_ERROR_NOT_A_DIRECTORY},
-	{gnome_vfs_remove_directory, "sub", GNOME_VFS_ERROR_NOT_SUPPORTED},
+	{Op::Remove, "hello.txt", Result::NotSupported},
+	{Op::Remove, "sub", Result::IsDirectory},
+	{Op::Remove, "missing", Result::NotFound},
+	{Op::RemoveDir, "hello.txt", Result::NotADirectory},
+	{Op::RemoveDir, "sub", Result::NotSupported},
     };
     for (const auto &c : cases) {
-	EXPECT_EQ(c.call(uri(c.name).c_str()), c.expected) << c.name;
+	giolayer::Location where = at(uri(c.name));
+	giolayer::Status status = c.op == Op::Remove ? where.remove()
+		: where.removeDirectory();
+	EXPECT_EQ(status.result(), c.expected) << c.name;
     }
-    EXPECT_EQ(gnome_vfs_make_directory(uri("newdir").c_str(), 0755),
-	    GNOME_VFS_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(at(uri("newdir")).makeDirectory(0755).result(),
+	    Result::NotSupported);
+}
+
+TEST(GioLayerMime, FastContentTypeWhereTheBackendGivesNoOther)
+{
+    /* What sftp and ftp answer: a type guessed from the name alone. */
+    vokil::GObj<GFileInfo> fileInfo(g_file_info_new());
+    g_file_info_set_file_type(fileInfo.get(), G_FILE_TYPE_REGULAR);
+    g_file_info_set_attribute_string(fileInfo.get(),
+	    G_FILE_ATTRIBUTE_STANDARD_FAST_CONTENT_TYPE, "text/html");
+    giolayer::DescribeOptions withMime{false, true, false};
+    giolayer::Expected<Info> info = giolayer::describeGio(fileInfo.get(),
+	    "page.html", withMime);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->mimeType, "text/html");
+
+    /* The full content type wins where there is one. */
+    g_file_info_set_content_type(fileInfo.get(), "text/plain");
+    info = giolayer::describeGio(fileInfo.get(), "page.html", withMime);
+    EXPECT_EQ(info->mimeType, "text/plain");
+}
+
+TEST(GioLayerCalls, NotMountedIsMountedAndTriedOnce)
+{
+    vokil::GObj<GFile> file(g_file_new_for_uri("sftp://nobody@127.0.0.1:9/x"));
+    int calls = 0;
+    giolayer::Status status = giolayer::callGio(file.get(), "s3cret",
+	    [&](GError **error) {
+		calls++;
+		g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED,
+			"not mounted");
+		return false;
+	    });
+    /* The mount cannot succeed here; its failure is the call's. */
+    EXPECT_FALSE(status);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(status.detail().find("s3cret"), std::string::npos);
+
+    calls = 0;
+    status = giolayer::callGio(file.get(), "s3cret", [&](GError **) {
+	return ++calls > 0;
+    });
+    EXPECT_TRUE(status);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(GioLayerPasswords, NeverInAMessage)
+{
+    vokil::GObj<GFile> file(g_file_new_for_uri("ftp://u@127.0.0.1:9/x"));
+    giolayer::Status status = giolayer::callGio(file.get(), "p@ss word",
+	    [](GError **error) {
+		g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED,
+			"login as u:p@ss word or u:p%40ss%20word refused");
+		return false;
+	    });
+    EXPECT_EQ(status.result(), Result::Generic);
+    EXPECT_EQ(status.detail(), "login as u:*** or u:*** refused");
+
+    EXPECT_EQ(giolayer::shownText("ftp://u:secret@host/d"), "ftp://u@host/d");
+    EXPECT_EQ(giolayer::shownText("/local/u:secret@host"),
+	    "/local/u:secret@host");
 }

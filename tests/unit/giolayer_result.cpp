@@ -3,68 +3,92 @@
  *
  *	Result descriptions and names: the texts scripts see, including the
  *	two read-only texts that differ by a hyphen, the errorCode words, and
- *	the values outside the enum.
+ *	the values outside the enum; the mapping of GIO errors and the detail
+ *	a failure keeps.
  */
 
 #include <csignal>
 
+#include <gio/gio.h>
+
 #include "giolayer_support.h"
+#include "resultmap.h"
 
-TEST(GioLayerResult, DescriptionTexts)
-{
-    static const struct {
-	int result;
-	const char *text;
-    } cases[] = {
-	{GNOME_VFS_OK, "No error"},
-	{GNOME_VFS_ERROR_NOT_FOUND, "File not found"},
-	{GNOME_VFS_ERROR_BAD_FILE, "Bad file handle"},
-	{GNOME_VFS_ERROR_READ_ONLY, "Read-only file system"},
-	{GNOME_VFS_ERROR_INVALID_URI, "Invalid URI"},
-	{GNOME_VFS_ERROR_EOF, "End of file"},
-	{GNOME_VFS_ERROR_FILE_EXISTS, "File exists"},
-	{GNOME_VFS_ERROR_READ_ONLY_FILE_SYSTEM, "Read only file system"},
-	{GNOME_VFS_ERROR_SERVICE_OBSOLETE, "Request obsoletes service's data"},
-	{GNOME_VFS_ERROR_NOT_A_SYMBOLIC_LINK, "Not a symbolic link"},
-	{GNOME_VFS_NUM_ERRORS, "Unknown error"},
-	{-1, "Unknown error"},
-	{1000, "Unknown error"},
-    };
-    for (const auto &c : cases) {
-	EXPECT_STREQ(gnome_vfs_result_to_string(
-		static_cast<GnomeVFSResult>(c.result)), c.text)
-		<< "result " << c.result;
-    }
-}
+using giolayer::Result;
 
-TEST(GioLayerResult, Names)
+TEST(GioLayerResult, NamesAndTexts)
 {
     static const struct {
 	int result;
 	const char *name;
+	const char *text;
     } cases[] = {
-	{GNOME_VFS_OK, "OK"},
-	{GNOME_VFS_ERROR_NOT_FOUND, "NOT_FOUND"},
-	{GNOME_VFS_ERROR_READ_ONLY, "READ_ONLY"},
-	{GNOME_VFS_ERROR_EOF, "EOF"},
-	{GNOME_VFS_ERROR_FILE_EXISTS, "FILE_EXISTS"},
-	{GNOME_VFS_ERROR_ACCESS_DENIED, "ACCESS_DENIED"},
-	{GNOME_VFS_ERROR_READ_ONLY_FILE_SYSTEM, "READ_ONLY_FILE_SYSTEM"},
-	{GNOME_VFS_ERROR_NOT_A_SYMBOLIC_LINK, "NOT_A_SYMBOLIC_LINK"},
-	{GNOME_VFS_NUM_ERRORS, "UNKNOWN"},
-	{-1, "UNKNOWN"},
+	{0, "OK", "No error"},
+	{static_cast<int>(Result::NotFound), "NOT_FOUND", "File not found"},
+	{static_cast<int>(Result::BadFile), "BAD_FILE", "Bad file handle"},
+	{static_cast<int>(Result::ReadOnly), "READ_ONLY",
+		"Read-only file system"},
+	{static_cast<int>(Result::InvalidURI), "INVALID_URI", "Invalid URI"},
+	{static_cast<int>(Result::Eof), "EOF", "End of file"},
+	{static_cast<int>(Result::FileExists), "FILE_EXISTS", "File exists"},
+	{static_cast<int>(Result::AccessDenied), "ACCESS_DENIED",
+		"Access denied"},
+	{static_cast<int>(Result::ReadOnlyFileSystem), "READ_ONLY_FILE_SYSTEM",
+		"Read only file system"},
+	{static_cast<int>(Result::ServiceObsolete), "SERVICE_OBSOLETE",
+		"Request obsoletes service's data"},
+	{static_cast<int>(Result::NotASymbolicLink), "NOT_A_SYMBOLIC_LINK",
+		"Not a symbolic link"},
+	{static_cast<int>(Result::NotASymbolicLink) + 1, "UNKNOWN",
+		"Unknown error"},
+	{-1, "UNKNOWN", "Unknown error"},
+	{1000, "UNKNOWN", "Unknown error"},
     };
     for (const auto &c : cases) {
-	EXPECT_STREQ(gnome_vfs_result_name(
-		static_cast<GnomeVFSResult>(c.result)), c.name)
-		<< "result " << c.result;
+	auto result = static_cast<Result>(c.result);
+	EXPECT_STREQ(giolayer::resultName(result), c.name) << c.result;
+	EXPECT_STREQ(giolayer::resultText(result), c.text) << c.result;
     }
+}
+
+TEST(GioLayerResult, GioErrorsKeepTheirMessage)
+{
+    static const struct {
+	GQuark domain;
+	int code;
+	bool makingLinks;
+	Result expected;
+    } cases[] = {
+	{G_IO_ERROR, G_IO_ERROR_NOT_FOUND, false, Result::NotFound},
+	{G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, false, Result::AccessDenied},
+	{G_IO_ERROR, G_IO_ERROR_TOO_MANY_LINKS, false, Result::Loop},
+	{G_IO_ERROR, G_IO_ERROR_TOO_MANY_LINKS, true, Result::TooManyLinks},
+	{G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED, false, Result::ServiceNotAvailable},
+	{G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, false,
+		Result::ServiceNotAvailable},
+	{G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, false,
+		Result::ServiceNotAvailable},
+	{G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND, false, Result::HostNotFound},
+	{G_IO_ERROR, G_IO_ERROR_TIMED_OUT, false, Result::Timeout},
+	{G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, false, Result::IO},
+	{G_IO_ERROR, G_IO_ERROR_FAILED, false, Result::Generic},
+	{G_FILE_ERROR, G_FILE_ERROR_NOENT, false, Result::Generic},
+    };
+    for (const auto &c : cases) {
+	GError *error = g_error_new_literal(c.domain, c.code, "what GIO said");
+	giolayer::Status status = giolayer::statusFromGError(error,
+		c.makingLinks);
+	g_error_free(error);
+	EXPECT_EQ(status.result(), c.expected) << c.code;
+	EXPECT_EQ(status.detail(), "what GIO said") << c.code;
+    }
+    EXPECT_TRUE(giolayer::statusFromGError(nullptr).ok());
 }
 
 TEST(GioLayerResult, InitIgnoresBrokenPipes)
 {
-    EXPECT_TRUE(gnome_vfs_init());
-    EXPECT_TRUE(gnome_vfs_init());
+    giolayer::initialize();
+    giolayer::initialize();
     struct sigaction action;
     ASSERT_EQ(sigaction(SIGPIPE, nullptr, &action), 0);
     EXPECT_EQ(action.sa_handler, SIG_IGN);

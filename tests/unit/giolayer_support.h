@@ -22,7 +22,7 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
-#include "gnomevfs.h"
+#include "location.h"
 
 class GioLayerTest : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
 	ASSERT_NE(dir, nullptr);
 	dir_ = dir;
 	g_free(dir);
-	gnome_vfs_init();
+	giolayer::initialize();
     }
 
     void TearDown() override {
@@ -85,12 +85,20 @@ private:
     mode_t oldMask_ = 022;
 };
 
-/* A file-info record released at scope exit. */
-struct InfoRecord {
-    GnomeVFSFileInfo *info = gnome_vfs_file_info_new();
-    ~InfoRecord() { gnome_vfs_file_info_unref(info); }
-    GnomeVFSFileInfo *operator->() const { return info; }
-    GnomeVFSFileInfo *get() const { return info; }
-};
+/* The location of a text, taken as written. */
+inline giolayer::Location
+at(const std::string &text)
+{
+    return giolayer::Location::fromText(text);
+}
+
+/* Results print as their names in failure messages. */
+namespace giolayer {
+inline std::ostream &
+operator<<(std::ostream &out, Result result)
+{
+    return out << resultName(result);
+}
+} // namespace giolayer
 
 #endif /* VOKIL_GIOLAYER_SUPPORT_H */

@@ -5,18 +5,24 @@
  *	a URI; any other text is a local path, taken byte for byte, and a
  *	relative one is joined to the current directory as a shell would. A
  *	file: URI is decoded by GIO and then served as a local path; every
- *	other scheme that GIO supports stays a GFile.
+ *	other scheme that GIO supports goes to the GIO backend, its password
+ *	kept apart. Each operation of a Location is its backend's.
  */
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "internal.h"
+#include "backend.h"
+#include "paths.h"
+#include "resultmap.h"
+
+namespace giolayer {
 
 namespace {
 
@@ -47,8 +53,6 @@ uriPathEndsInSlash(const char *uri)
 }
 
 } // namespace
-
-namespace giolayer {
 
 std::size_t
 schemeLength(const char *text)
@@ -81,12 +85,11 @@ uriSafeForGio(const char *text)
     return unescaped != nullptr;
 }
 
-GnomeVFSResult
-absolutePath(const char *text, std::string &out)
+Expected<std::string>
+absolutePath(const char *text)
 {
     if (text[0] == '/') {
-	out = text;
-	return GNOME_VFS_OK;
+	return std::string(text);
     }
     /*
      * getcwd, not g_get_current_dir: that one answers "/" when the
@@ -98,56 +101,70 @@ absolutePath(const char *text, std::string &out)
     if (!cwd) {
 	return resultFromErrno(errno);
     }
-    out = std::string(cwd.get()) + "/" + text;
-    return GNOME_VFS_OK;
+    return std::string(cwd.get()) + "/" + text;
 }
 
-GnomeVFSResult
-locate(const char *text, Location &out)
+std::string
+expandInitialTilde(const std::string &text)
 {
-    if (text == nullptr || *text == '\0') {
-	return GNOME_VFS_ERROR_INVALID_URI;
+    if (text.empty() || text[0] != '~') {
+	return text;
     }
+    if (text.size() == 1 || text[1] == '/') {
+	return g_get_home_dir() + text.substr(1);
+    }
+    std::size_t slash = text.find('/');
+    std::string user = text.substr(1, slash == std::string::npos
+	    ? std::string::npos : slash - 1);
+    struct passwd *entry = getpwnam(user.c_str());
+    if (entry == nullptr || entry->pw_dir == nullptr) {
+	return text;
+    }
+    return entry->pw_dir + (slash == std::string::npos ? std::string()
+	    : text.substr(slash));
+}
 
-    std::size_t n = schemeLength(text);
-    if (n == 0) {
-	GnomeVFSResult result = absolutePath(text, out.path);
-	out.pathless = result != GNOME_VFS_OK;
-	return result;
+SplitUri
+splitPassword(const std::string &uri)
+{
+    std::size_t n = schemeLength(uri.c_str());
+    if (n == 0 || uri.compare(n + 1, 2, "//") != 0) {
+	return {uri, {}};
     }
+    std::size_t start = n + 3;
+    std::size_t end = uri.find_first_of("/?#", start);
+    if (end == std::string::npos) {
+	end = uri.size();
+    }
+    /* The user part ends at the authority's last "@". */
+    std::size_t at = uri.rfind('@', end - 1);
+    if (at == std::string::npos || at < start) {
+	return {uri, {}};
+    }
+    std::size_t colon = uri.find(':', start);
+    if (colon == std::string::npos || colon > at) {
+	return {uri, {}};
+    }
+    std::string escaped = uri.substr(colon + 1, at - colon - 1);
+    GText decoded(g_uri_unescape_string(escaped.c_str(), nullptr));
+    return {uri.substr(0, colon) + uri.substr(at),
+	    decoded ? std::string(decoded.get()) : escaped};
+}
 
-    std::string scheme(text, n);
-    for (char &c : scheme) {
-	c = g_ascii_tolower(c);
+std::string
+withoutPassword(std::string text, const std::string &password)
+{
+    if (password.empty()) {
+	return text;
     }
-    if (scheme == "pipe") {
-	/* GnomeVFS refused it as unsafe: it ran a command. */
-	return GNOME_VFS_ERROR_INVALID_URI;
-    }
-
-    if (scheme == "file") {
-	GObj<GFile> file(g_file_new_for_uri(text));
-	GText path(g_file_get_path(file.get()));
-	if (!path) {
-	    /* A bad %-escape or an escaped slash leaves GIO without a path. */
-	    out.pathless = true;
-	    return GNOME_VFS_ERROR_INVALID_URI;
+    GText escaped(g_uri_escape_string(password.c_str(), nullptr, FALSE));
+    for (const std::string &secret : {password, std::string(escaped.get())}) {
+	for (std::size_t at = text.find(secret); at != std::string::npos;
+		at = text.find(secret, at + 3)) {
+	    text.replace(at, secret.size(), "***");
 	}
-	out.path = path.get();
-	if (uriPathEndsInSlash(text) && out.path.back() != '/') {
-	    out.path += '/';
-	}
-	return GNOME_VFS_OK;
     }
-
-    if (!schemeSupported(scheme)) {
-	return GNOME_VFS_ERROR_INVALID_URI;
-    }
-    if (!uriSafeForGio(text)) {
-	return GNOME_VFS_ERROR_INVALID_URI;
-    }
-    out.file.reset(g_file_new_for_uri(text));
-    return GNOME_VFS_OK;
+    return text;
 }
 
 mode_t
@@ -174,20 +191,195 @@ currentUmask()
     return mask;
 }
 
-} // namespace giolayer
-
-GnomeVFSURI *
-gnome_vfs_uri_new(const char *text_uri)
-{
-    giolayer::Location where;
-    if (giolayer::locate(text_uri, where) != GNOME_VFS_OK && !where.pathless) {
-	return nullptr;
-    }
-    return new GnomeVFSURI{std::move(where)};
-}
-
 void
-gnome_vfs_uri_unref(GnomeVFSURI *uri)
+initialize()
 {
-    delete uri;
+    /*
+     * Writing to a closed pipe or socket must give EPIPE, not end the
+     * process. Done once, however often the package is loaded.
+     */
+    static gsize ignored = 0;
+    if (g_once_init_enter(&ignored)) {
+	signal(SIGPIPE, SIG_IGN);
+	g_once_init_leave(&ignored, 1);
+    }
 }
+
+Expected<std::string>
+scriptPathText(const std::string &text)
+{
+    switch (text.empty() ? '\0' : text[0]) {
+    case '~':
+	return expandInitialTilde(text);
+    case '.':
+	/* Joined as written: "./x" is "<cwd>/./x". */
+	return absolutePath(text.c_str());
+    default:
+	return text;
+    }
+}
+
+std::string
+shownText(const std::string &text)
+{
+    return splitPassword(text).uri;
+}
+
+Location::Location(Status status, std::shared_ptr<const Backend> backend,
+	bool isLocation)
+    : status_(std::move(status)), backend_(std::move(backend)),
+      isLocation_(isLocation)
+{
+}
+
+Location
+Location::fromText(const std::string &text)
+{
+    const char *c = text.c_str();
+    if (*c == '\0') {
+	return Location(Result::InvalidURI, nullptr, false);
+    }
+
+    std::size_t n = schemeLength(c);
+    if (n == 0) {
+	Expected<std::string> path = absolutePath(c);
+	if (!path) {
+	    return Location(path.status(), nullptr, true);
+	}
+	return Location(Result::Ok, localBackend(std::move(path.value())),
+		true);
+    }
+
+    std::string scheme(c, n);
+    for (char &ch : scheme) {
+	ch = g_ascii_tolower(ch);
+    }
+    if (scheme == "pipe") {
+	/* GnomeVFS refused it as unsafe: it ran a command. */
+	return Location(Result::InvalidURI, nullptr, false);
+    }
+
+    if (scheme == "file") {
+	GObj<GFile> file(g_file_new_for_uri(c));
+	GText path(g_file_get_path(file.get()));
+	if (!path) {
+	    /* A bad %-escape or an escaped slash leaves GIO without a path. */
+	    return Location(Result::InvalidURI, nullptr, true);
+	}
+	std::string local = path.get();
+	if (uriPathEndsInSlash(c) && local.back() != '/') {
+	    local += '/';
+	}
+	return Location(Result::Ok, localBackend(std::move(local)), true);
+    }
+
+    if (!schemeSupported(scheme) || !uriSafeForGio(c)) {
+	return Location(Result::InvalidURI, nullptr, false);
+    }
+    SplitUri split = splitPassword(text);
+    return Location(Result::Ok, gioBackend(GObj<GFile>(
+	    g_file_new_for_uri(split.uri.c_str())), std::move(split.password)),
+	    true);
+}
+
+Expected<Location>
+Location::fromScriptText(const std::string &text)
+{
+    Expected<std::string> made = scriptPathText(text);
+    if (!made) {
+	return made.status();
+    }
+    return fromText(made.value());
+}
+
+bool
+Location::isLocation() const
+{
+    return isLocation_;
+}
+
+bool
+Location::exists() const
+{
+    return backend_ && backend_->exists();
+}
+
+Status
+Location::makeDirectory(unsigned perm) const
+{
+    return backend_ ? backend_->makeDirectory(perm) : status_;
+}
+
+Status
+Location::removeDirectory() const
+{
+    return backend_ ? backend_->removeDirectory() : status_;
+}
+
+Status
+Location::remove() const
+{
+    return backend_ ? backend_->remove() : status_;
+}
+
+Expected<Info>
+Location::describe(DescribeOptions options) const
+{
+    if (backend_) {
+	return backend_->describe(options);
+    }
+    /*
+     * GnomeVFS gave NOT_SUPPORTED, not INVALID_URI, for text that is no
+     * URI at all; a file: URI with a bad escape was a URI its file method
+     * refused.
+     */
+    return isLocation_ ? status_ : Status(Result::NotSupported);
+}
+
+Expected<std::unique_ptr<DirReader>>
+Location::list(DescribeOptions options) const
+{
+    if (!backend_) {
+	return status_;
+    }
+    return backend_->list(options);
+}
+
+Expected<std::unique_ptr<File>>
+Location::open(OpenMode mode) const
+{
+    if (!backend_) {
+	return status_;
+    }
+    if (!mode.valid()) {
+	return Result::InvalidOpenMode;
+    }
+    return backend_->open(mode);
+}
+
+Expected<std::unique_ptr<File>>
+Location::create(OpenMode mode, bool exclusive, unsigned perm) const
+{
+    if (!backend_) {
+	return status_;
+    }
+    if (!mode.write) {
+	return Result::InvalidOpenMode;
+    }
+    return backend_->create(mode, exclusive, perm);
+}
+
+std::string
+Location::display() const
+{
+    if (!backend_) {
+	return {};
+    }
+    if (const std::string *path = backend_->localPath()) {
+	return *path;
+    }
+    GText uri(g_file_get_uri(backend_->gfile().get()));
+    return uri ? uri.get() : "";
+}
+
+} // namespace giolayer

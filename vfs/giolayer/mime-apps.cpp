@@ -10,36 +10,31 @@
  *	application and activates a D-Bus application over the bus.
  */
 
-#include "gnomevfs-mime.h"
-#include "internal.h"
-
 #include <cstring>
-#include <memory>
 #include <set>
-#include <string>
 
 #include <gio/gio.h>
 #include <gio/gdesktopappinfo.h>
 
-struct GnomeVFSMimeApplicationPrivate {
-    GDesktopAppInfo *info;	/* a reference, dropped with the record */
+#include "glibguards.h"
+#include "mime.h"
+#include "paths.h"
+#include "resultmap.h"
+
+namespace giolayer {
+
+struct DesktopEntry {
+    vokil::GObj<GDesktopAppInfo> info;
 };
 
 namespace {
 
-using Text = vokil::GText;
-template <class T>
-using Ref = vokil::GObj<T>;
+using vokil::GErrorSlot;
+using vokil::GObj;
+using vokil::GText;
 /* A list of GAppInfo references, as GIO's type queries return them. */
 using InfoList = vokil::GObjectList;
 using TextList = vokil::GTextList;
-
-struct FreeApp {
-    void operator()(GnomeVFSMimeApplication *app) const noexcept {
-	gnome_vfs_mime_application_free(app);
-    }
-};
-using App = std::unique_ptr<GnomeVFSMimeApplication, FreeApp>;
 
 /*
  * The field codes of an Exec line that take files, in the order they are
@@ -48,27 +43,27 @@ using App = std::unique_ptr<GnomeVFSMimeApplication, FreeApp>;
  */
 struct FieldCode {
     const char *code;
-    gboolean multiple;
-    GnomeVFSMimeApplicationArgumentType argType;
+    bool multiple;
+    ArgumentKind arguments;
 };
 constexpr FieldCode fieldCodes[] = {
-    {"%f", FALSE, GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_PATHS},
-    {"%d", FALSE, GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_PATHS},
-    {"%n", FALSE, GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_PATHS},
-    {"%F", TRUE, GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_PATHS},
-    {"%D", TRUE, GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_PATHS},
-    {"%N", TRUE, GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_PATHS},
-    {"%u", FALSE, GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_URIS},
-    {"%U", TRUE, GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_URIS},
+    {"%f", false, ArgumentKind::Paths},
+    {"%d", false, ArgumentKind::Paths},
+    {"%n", false, ArgumentKind::Paths},
+    {"%F", true, ArgumentKind::Paths},
+    {"%D", true, ArgumentKind::Paths},
+    {"%N", true, ArgumentKind::Paths},
+    {"%u", false, ArgumentKind::Uris},
+    {"%U", true, ArgumentKind::Uris},
 };
 
 /*
  * describeExec --
- *	Fills command, can_open_multiple_files, expects_uris and
- *	supported_uri_schemes from the Exec line (see gnomevfs-mime.h).
+ *	Fills command, canOpenMultipleFiles, arguments and uriSchemes from
+ *	the Exec line (see mime.h).
  */
 void
-describeExec(GnomeVFSMimeApplication *app, const char *execLine)
+describeExec(Application &app, const char *execLine)
 {
     std::string exec(execLine);
     if (exec.find('%') == std::string::npos) {
@@ -86,67 +81,68 @@ describeExec(GnomeVFSMimeApplication *app, const char *execLine)
     }
 
     if (found == nullptr) {
-	app->command = g_strdup(exec.c_str());
-	app->can_open_multiple_files = FALSE;
-	app->expects_uris =
-		GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_URIS_FOR_NON_FILES;
+	app.command = exec;
+	app.canOpenMultipleFiles = false;
+	app.arguments = ArgumentKind::UrisForNonFiles;
     } else {
-	app->command = g_strchomp(g_strndup(exec.c_str(), at));
-	app->can_open_multiple_files = found->multiple;
-	app->expects_uris = found->argType;
+	/* Trailing blanks go, as g_strchomp takes them. */
+	app.command = exec.substr(0, at);
+	std::size_t last = app.command.find_last_not_of(" \t\n\v\f\r");
+	app.command.erase(last == std::string::npos ? 0 : last + 1);
+	app.canOpenMultipleFiles = found->multiple;
+	app.arguments = found->arguments;
     }
 
-    if (app->expects_uris != GNOME_VFS_MIME_APPLICATION_ARGUMENT_TYPE_PATHS) {
+    if (app.arguments != ArgumentKind::Paths) {
 	const char *const *schemes =
 		g_vfs_get_supported_uri_schemes(g_vfs_get_default());
 	for (; schemes != nullptr && *schemes != nullptr; schemes++) {
-	    app->supported_uri_schemes =
-		    g_list_prepend(app->supported_uri_schemes, g_strdup(*schemes));
+	    app.uriSchemes.emplace_back(*schemes);
 	}
-	app->supported_uri_schemes = g_list_reverse(app->supported_uri_schemes);
     }
 }
 
 /*
  * applicationFromInfo --
- *	A new record for a loaded desktop file, which it takes a reference
- *	to; null when the file has no id, no Name or no Exec: such a file
+ *	The application of a loaded desktop file, which keeps a reference
+ *	to it; none when the file has no id, no Name or no Exec: such a file
  *	names no application that can be shown or started from its command.
  */
-GnomeVFSMimeApplication *
+std::optional<Application>
 applicationFromInfo(GDesktopAppInfo *info)
 {
     const char *id = g_app_info_get_id(G_APP_INFO(info));
     if (id == nullptr || !g_desktop_app_info_has_key(info, "Name")) {
-	return nullptr;
+	return std::nullopt;
     }
-    Text exec(g_desktop_app_info_get_string(info, "Exec"));
+    GText exec(g_desktop_app_info_get_string(info, "Exec"));
     if (!exec) {
-	return nullptr;
+	return std::nullopt;
     }
 
-    App app(g_new0(GnomeVFSMimeApplication, 1));
-    app->priv = g_new0(GnomeVFSMimeApplicationPrivate, 1);
-    app->priv->info = G_DESKTOP_APP_INFO(g_object_ref(info));
-    app->id = g_strdup(id);
-    app->name = g_strdup(g_app_info_get_name(G_APP_INFO(info)));
-    describeExec(app.get(), exec.get());
-    app->requires_terminal = g_desktop_app_info_get_boolean(info, "Terminal");
-    return app.release();
+    Application app;
+    app.entry = std::make_shared<DesktopEntry>(DesktopEntry{
+	    GObj<GDesktopAppInfo>(G_DESKTOP_APP_INFO(g_object_ref(info)))});
+    app.id = id;
+    const char *name = g_app_info_get_name(G_APP_INFO(info));
+    app.name = name != nullptr ? name : "";
+    describeExec(app, exec.get());
+    app.requiresTerminal = g_desktop_app_info_get_boolean(info, "Terminal");
+    return app;
 }
 
 /*
  * applicationList --
- *	Records for the default application of the type and then for each
- *	application of the list, in order, each id once; applications that
- *	give no record are left out.
+ *	The default application of the type and then each application of
+ *	the list, in order, each id once; applications that give no record
+ *	are left out.
  */
-GList *
+std::vector<Application>
 applicationList(const char *mimeType, GList *infos)
 {
-    Ref<GAppInfo> dflt(g_app_info_get_default_for_type(mimeType, FALSE));
+    GObj<GAppInfo> dflt(g_app_info_get_default_for_type(mimeType, FALSE));
     std::set<std::string> seen;
-    GList *result = nullptr;
+    std::vector<Application> result;
 
     auto add = [&](GAppInfo *info) {
 	if (info == nullptr || !G_IS_DESKTOP_APP_INFO(info)) {
@@ -156,11 +152,11 @@ applicationList(const char *mimeType, GList *infos)
 	if (id == nullptr || seen.count(id) != 0) {
 	    return;
 	}
-	GnomeVFSMimeApplication *app =
+	std::optional<Application> app =
 		applicationFromInfo(G_DESKTOP_APP_INFO(info));
-	if (app != nullptr) {
+	if (app) {
 	    seen.insert(id);
-	    result = g_list_prepend(result, app);
+	    result.push_back(std::move(*app));
 	}
     };
 
@@ -168,7 +164,7 @@ applicationList(const char *mimeType, GList *infos)
     for (GList *l = infos; l != nullptr; l = l->next) {
 	add(static_cast<GAppInfo *>(l->data));
     }
-    return g_list_reverse(result);
+    return result;
 }
 
 /*
@@ -179,125 +175,82 @@ applicationList(const char *mimeType, GList *infos)
  *	directory is gone, or for a URI that GIO cannot take.
  */
 char *
-uriForText(const char *text)
+uriForText(const std::string &text)
 {
-    if (giolayer::schemeLength(text) > 0) {
-	return giolayer::uriSafeForGio(text) ? g_strdup(text) : nullptr;
+    if (schemeLength(text.c_str()) > 0) {
+	return uriSafeForGio(text.c_str()) ? g_strdup(text.c_str()) : nullptr;
     }
-    std::string path;
-    if (giolayer::absolutePath(text, path) != GNOME_VFS_OK) {
+    Expected<std::string> path = absolutePath(text.c_str());
+    if (!path) {
 	return nullptr;
     }
-    return g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    return g_filename_to_uri(path.value().c_str(), nullptr, nullptr);
 }
 
 } // namespace
 
-GList *
-gnome_vfs_mime_get_all_applications(const char *mime_type)
+std::vector<Application>
+applicationsFor(const std::string &mimeType, bool all)
 {
-    if (mime_type == nullptr) {
-	return nullptr;
-    }
-    InfoList infos(g_app_info_get_all_for_type(mime_type));
-    return applicationList(mime_type, infos.get());
+    InfoList infos(all ? g_app_info_get_all_for_type(mimeType.c_str())
+	    : g_app_info_get_recommended_for_type(mimeType.c_str()));
+    return applicationList(mimeType.c_str(), infos.get());
 }
 
-GList *
-gnome_vfs_mime_get_short_list_applications(const char *mime_type)
+std::optional<Application>
+defaultApplication(const std::string &mimeType)
 {
-    if (mime_type == nullptr) {
-	return nullptr;
-    }
-    InfoList infos(g_app_info_get_recommended_for_type(mime_type));
-    return applicationList(mime_type, infos.get());
-}
-
-GnomeVFSMimeApplication *
-gnome_vfs_mime_get_default_application(const char *mime_type)
-{
-    if (mime_type == nullptr) {
-	return nullptr;
-    }
-    Ref<GAppInfo> info(g_app_info_get_default_for_type(mime_type, FALSE));
+    GObj<GAppInfo> info(g_app_info_get_default_for_type(mimeType.c_str(),
+	    FALSE));
     if (!info || !G_IS_DESKTOP_APP_INFO(info.get())) {
-	return nullptr;
+	return std::nullopt;
     }
     return applicationFromInfo(G_DESKTOP_APP_INFO(info.get()));
 }
 
-GnomeVFSMimeActionType
-gnome_vfs_mime_get_default_action_type(const char *mime_type)
+DefaultAction
+defaultAction(const std::string &mimeType)
 {
-    App app(gnome_vfs_mime_get_default_application(mime_type));
-    return app ? GNOME_VFS_MIME_ACTION_TYPE_APPLICATION
-	    : GNOME_VFS_MIME_ACTION_TYPE_NONE;
+    return defaultApplication(mimeType) ? DefaultAction::Application
+	    : DefaultAction::None;
 }
 
-GnomeVFSMimeApplication *
-gnome_vfs_mime_application_new_from_id(const char *id)
+std::optional<Application>
+applicationById(const std::string &id)
 {
-    if (id == nullptr || *id == '\0') {
-	return nullptr;
+    if (id.empty()) {
+	return std::nullopt;
     }
-    Ref<GDesktopAppInfo> info(g_desktop_app_info_new(id));
+    GObj<GDesktopAppInfo> info(g_desktop_app_info_new(id.c_str()));
     if (!info) {
-	return nullptr;
+	return std::nullopt;
     }
     return applicationFromInfo(info.get());
 }
 
-void
-gnome_vfs_mime_application_free(GnomeVFSMimeApplication *application)
+Status
+launch(const Application &application, const std::vector<std::string> &texts)
 {
-    if (application == nullptr) {
-	return;
-    }
-    g_free(application->id);
-    g_free(application->name);
-    g_free(application->command);
-    g_list_free_full(application->supported_uri_schemes, g_free);
-    if (application->priv != nullptr) {
-	g_clear_object(&application->priv->info);
-	g_free(application->priv);
-    }
-    g_free(application);
-}
-
-void
-gnome_vfs_mime_application_list_free(GList *list)
-{
-    g_list_free_full(list, [](gpointer app) {
-	gnome_vfs_mime_application_free(
-		static_cast<GnomeVFSMimeApplication *>(app));
-    });
-}
-
-GnomeVFSResult
-gnome_vfs_mime_application_launch(GnomeVFSMimeApplication *app, GList *uris)
-{
-    if (app == nullptr || app->priv == nullptr || app->priv->info == nullptr
-	    || uris == nullptr) {
-	return GNOME_VFS_ERROR_BAD_PARAMETERS;
+    if (!application.entry || !application.entry->info || texts.empty()) {
+	return Result::BadParameters;
     }
 
-    GList *converted = nullptr;
-    for (GList *l = uris; l != nullptr; l = l->next) {
-	const char *text = static_cast<const char *>(l->data);
-	char *uri = text != nullptr ? uriForText(text) : nullptr;
+    TextList uris;
+    for (const std::string &text : texts) {
+	char *uri = uriForText(text);
 	if (uri == nullptr) {
-	    g_list_free_full(converted, g_free);
-	    return GNOME_VFS_ERROR_INVALID_URI;
+	    return Result::InvalidURI;
 	}
-	converted = g_list_prepend(converted, uri);
+	uris.reset(g_list_prepend(uris.release(), uri));
     }
-    TextList gioUris(g_list_reverse(converted));
+    uris.reset(g_list_reverse(uris.release()));
 
-    GError *err = nullptr;
-    gboolean ok = g_app_info_launch_uris(G_APP_INFO(app->priv->info),
-	    gioUris.get(), nullptr, &err);
-    if (err != nullptr) {
-	g_error_free(err);
+    GErrorSlot err;
+    if (!g_app_info_launch_uris(G_APP_INFO(application.entry->info.get()),
+	    uris.get(), nullptr, err.out())) {
+	return Status(Result::Launch, err ? err.message() : "");
     }
-    return ok ? GNOME_VFS_OK : GNOME_VFS_ERROR_LAUNCH;
+    return Result::Ok;
 }
+
+} // namespace giolayer

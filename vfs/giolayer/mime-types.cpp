@@ -12,14 +12,15 @@
  *	alias by its canonical type, the aliases files are read here.
  */
 
-#include "gnomevfs-mime.h"
-#include "vokilguards.h"
-
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include <gio/gio.h>
+
+#include "glibguards.h"
+#include "mime.h"
+
+namespace giolayer {
 
 namespace {
 
@@ -82,13 +83,10 @@ knownType(const std::string &canonical)
 
 } // namespace
 
-gboolean
-gnome_vfs_mime_can_be_executable(const char *mime_type)
+bool
+canBeExecutable(const std::string &mimeType)
 {
-    if (mime_type == nullptr) {
-	return FALSE;
-    }
-    std::string canonical = canonicalType(mime_type);
+    std::string canonical = canonicalType(mimeType.c_str());
     if (knownType(canonical)) {
 	return g_content_type_can_be_executable(canonical.c_str());
     }
@@ -97,22 +95,19 @@ gnome_vfs_mime_can_be_executable(const char *mime_type)
      * Nothing is known of the type, so nothing rules execution out; only
      * a directory cannot be run.
      */
-    return g_str_has_prefix(mime_type, "x-directory") ? FALSE : TRUE;
+    return !g_str_has_prefix(mimeType.c_str(), "x-directory");
 }
 
-const char *
-gnome_vfs_mime_get_description(const char *mime_type)
+std::optional<std::string>
+description(const std::string &mimeType)
 {
-    if (mime_type == nullptr) {
-	return nullptr;
-    }
-    std::string canonical = canonicalType(mime_type);
+    std::string canonical = canonicalType(mimeType.c_str());
     if (!knownType(canonical)) {
-	return nullptr;
+	return std::nullopt;
     }
-    Text description(g_content_type_get_description(canonical.c_str()));
-    if (!description || *description == '\0') {
-	return nullptr;
+    Text text(g_content_type_get_description(canonical.c_str()));
+    if (!text || *text == '\0') {
+	return std::nullopt;
     }
 
     /*
@@ -121,10 +116,10 @@ gnome_vfs_mime_get_description(const char *mime_type)
      */
     Text madeUp(g_strdup_printf(g_dgettext("glib20", "%s type"),
 	    canonical.c_str()));
-    if (std::strcmp(description.get(), madeUp.get()) == 0) {
-	return nullptr;
+    if (std::strcmp(text.get(), madeUp.get()) == 0) {
+	return std::nullopt;
     }
-    return g_intern_string(description.get());
+    return std::string(text.get());
 }
 
 /*
@@ -133,24 +128,23 @@ gnome_vfs_mime_get_description(const char *mime_type)
  * ("text/x-csrc" gives "text-x-csrc"). The further names GIO adds are
  * fallbacks for icon themes, not the type's icon.
  */
-const char *
-gnome_vfs_mime_get_icon(const char *mime_type)
+std::optional<std::string>
+icon(const std::string &mimeType)
 {
-    if (mime_type == nullptr) {
-	return nullptr;
-    }
-    std::string canonical = canonicalType(mime_type);
+    std::string canonical = canonicalType(mimeType.c_str());
     if (!knownType(canonical)) {
-	return nullptr;
+	return std::nullopt;
     }
-    Icon icon(g_content_type_get_icon(canonical.c_str()));
-    if (!icon || !G_IS_THEMED_ICON(icon.get())) {
-	return nullptr;
+    Icon themed(g_content_type_get_icon(canonical.c_str()));
+    if (!themed || !G_IS_THEMED_ICON(themed.get())) {
+	return std::nullopt;
     }
     const char *const *names =
-	    g_themed_icon_get_names(G_THEMED_ICON(icon.get()));
+	    g_themed_icon_get_names(G_THEMED_ICON(themed.get()));
     if (names == nullptr || names[0] == nullptr || names[0][0] == '\0') {
-	return nullptr;
+	return std::nullopt;
     }
-    return g_intern_string(names[0]);
+    return std::string(names[0]);
 }
+
+} // namespace giolayer

@@ -7,7 +7,10 @@
  *	kept beside it where there was one; and Expected<T>, a value or that
  *	failure. Operations return these instead of filling out-parameters.
  *
- *	The layer's headers include neither tcl.h nor GIO's headers.
+ *	The headers the commands include (result.h, info.h, file.h,
+ *	location.h, mime.h) include neither tcl.h nor GIO's headers; the
+ *	layer's internal ones (backend.h, describe.h, paths.h, resultmap.h,
+ *	mount.h) stay within the layer.
  */
 
 #ifndef VOKIL_GIOLAYER_RESULT_H

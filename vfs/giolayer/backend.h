@@ -1,0 +1,77 @@
+/*
+ * backend.h --
+ *
+ *	The two backends behind a Location: local paths served with POSIX
+ *	calls, and every other scheme served by GIO. Internal to the layer;
+ *	the commands see only Location.
+ */
+
+#ifndef VOKIL_GIOLAYER_BACKEND_H
+#define VOKIL_GIOLAYER_BACKEND_H
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gio/gio.h>
+
+#include "glibguards.h"
+#include "location.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace giolayer {
+
+using vokil::GErrorSlot;
+using vokil::GObj;
+using vokil::GText;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual bool exists() const = 0;
+    virtual Status makeDirectory(unsigned perm) const = 0;
+    virtual Status removeDirectory() const = 0;
+    virtual Status remove() const = 0;
+    virtual Expected<Info> describe(DescribeOptions options) const = 0;
+    virtual Expected<std::unique_ptr<DirReader>> list(
+	    DescribeOptions options) const = 0;
+    /* mode is valid: read or write at least. */
+    virtual Expected<std::unique_ptr<File>> open(OpenMode mode) const = 0;
+    /* mode.write is set. */
+    virtual Expected<std::unique_ptr<File>> create(OpenMode mode,
+	    bool exclusive, unsigned perm) const = 0;
+
+    /* A new GFile for the location, for the layer's own GIO calls. */
+    virtual GObj<GFile> gfile() const = 0;
+    /* The local path; null for a location of the GIO backend. */
+    virtual const std::string *localPath() const = 0;
+};
+
+/* A local path, absolute (it may end with a slash). */
+std::shared_ptr<const Backend> localBackend(std::string path);
+
+/*
+ * A location of another scheme: the GFile of the URI without its
+ * password, and the password apart (empty for none).
+ */
+std::shared_ptr<const Backend> gioBackend(GObj<GFile> file,
+	std::string password);
+
+/*
+ * The one way the GIO backend calls GIO on a location: call(error) makes
+ * the call and answers whether it succeeded. When GIO says the location
+ * is not mounted, its volume is mounted (mountEnclosingVolume, with the
+ * URI's password) and the call made once more; a mount that fails is the
+ * call's failure. A failure's detail never holds the password.
+ * makingLinks as for statusFromGError.
+ */
+Status callGio(GFile *file, const std::string &password,
+	const std::function<bool(GError **)> &call, bool makingLinks = false);
+
+} // namespace giolayer
+
+#pragma GCC visibility pop
+
+#endif /* VOKIL_GIOLAYER_BACKEND_H */

@@ -143,40 +143,18 @@ queueEvent(
 }
 
 /*
- *----------------------------------------------------------------------
- *
- * eventProc --
- *
- *	The Tcl event of an inbox, in its own thread: runs the items that
- *	were there when it started, one at a time and in order, so that an
- *	item whose procedure enters the event loop again leaves the rest to
- *	the nested loop in the same order.
- *
- * Results:
- *	1 when handled; 0 (stay queued) when flags exclude file and timer
- *	events, as GLib's own sources do.
- *
- *----------------------------------------------------------------------
+ * Runs the items that are in the calling thread's inbox now, one at a
+ * time and in order, so that an item whose procedure enters the event
+ * loop again leaves the rest to the nested loop in the same order.
  */
-
-int
-eventProc(
-    Tcl_Event *,		/* not used */
-    int flags)			/* flags of Tcl_ServiceEvent */
+void
+serveItems(
+    Inbox *inboxPtr)		/* the calling thread's */
 {
-    if (!(flags & vokil::detail::GLIB_EVENTS)) {
-	return 0;
-    }
-    Inbox *inboxPtr = threadInbox();
     int count = 0;
 
     {
 	std::lock_guard<std::mutex> guard(vokil::detail::stateMutex);
-	if (!inboxPtr->registered) {
-	    /* The thread is being finalized; its exit handler dropped all. */
-	    return 1;
-	}
-	inboxPtr->queued = 0;
 	for (Item *itemPtr = inboxPtr->head; itemPtr; itemPtr = itemPtr->next) {
 	    count++;
 	}
@@ -212,6 +190,41 @@ eventProc(
 	    && !inboxPtr->queued) {
 	queueEvent(inboxPtr);
     }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * eventProc --
+ *
+ *	The Tcl event of an inbox, in its own thread: runs the items that
+ *	are there (serveItems).
+ *
+ * Results:
+ *	1 when handled; 0 (stay queued) when flags exclude file and timer
+ *	events, as GLib's own sources do.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+eventProc(
+    Tcl_Event *,		/* not used */
+    int flags)			/* flags of Tcl_ServiceEvent */
+{
+    if (!(flags & vokil::detail::GLIB_EVENTS)) {
+	return 0;
+    }
+    Inbox *inboxPtr = threadInbox();
+    {
+	std::lock_guard<std::mutex> guard(vokil::detail::stateMutex);
+	if (!inboxPtr->registered) {
+	    /* The thread is being finalized; its exit handler dropped all. */
+	    return 1;
+	}
+	inboxPtr->queued = 0;
+    }
+    serveItems(inboxPtr);
     return 1;
 }
 
@@ -381,4 +394,35 @@ vokilDeliver(
     if (dropProc != nullptr) {
 	dropProc(clientData);
     }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * serveInbox --
+ *
+ *	Runs what was delivered to the calling thread so far, at once: the
+ *	main loop calls it after each dispatch, so that a script that GLib's
+ *	callback handed on in this very thread runs as soon as the dispatch
+ *	is over and the dispatch lock is free, not only once GLib's loop has
+ *	gone round again. The inbox's event then finds nothing left.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+vokil::detail::serveInbox()
+{
+    Inbox *inboxPtr = threadInbox();
+
+    if (!inboxPtr->registered) {
+	return;
+    }
+    {
+	std::lock_guard<std::mutex> guard(vokil::detail::stateMutex);
+	if (inboxPtr->head == nullptr) {
+	    return;
+	}
+    }
+    serveItems(inboxPtr);
 }

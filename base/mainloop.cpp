@@ -362,10 +362,14 @@ eventProc(
 	return 1;
     }
     for (int n = 0; n < MAX_ITERATIONS; n++) {
-	std::lock_guard<std::recursive_mutex> guard(dispatchMutex);
-	if (!g_main_context_iteration(statePtr->context, FALSE)) {
-	    break;
+	{
+	    std::lock_guard<std::recursive_mutex> guard(dispatchMutex);
+	    if (!g_main_context_iteration(statePtr->context, FALSE)) {
+		break;
+	    }
 	}
+	/* What the dispatch handed to this thread's interpreters. */
+	vokil::detail::serveInbox();
     }
     /*
      * The iterations took the context and let it go again: a thread that

@@ -38,6 +38,12 @@ extern std::mutex stateMutex;
  */
 void installMainLoop();
 
+/*
+ * Runs the work delivered to the calling thread so far (deliver.cpp);
+ * called by the main loop after each dispatch, outside the dispatch lock.
+ */
+void serveInbox();
+
 } // namespace detail
 } // namespace vokil
 

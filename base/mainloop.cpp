@@ -22,7 +22,9 @@
  *			one at a time).
  *	eventProc	runs g_main_context_iteration without blocking, which
  *			dispatches the ready sources, and again (a few times
- *			at most) while that readies more.
+ *			at most) while that readies more; after each dispatch
+ *			it runs what the dispatch delivered to this thread's
+ *			interpreters (vokilDeliver).
  *
  *	The context stays acquired from setupProc to checkProc, that is,
  *	while Tcl waits: GLib only signals its wakeup descriptor when a source

@@ -22,12 +22,23 @@
  *			one at a time).
  *	eventProc	runs g_main_context_iteration without blocking, which
  *			dispatches the ready sources, and again (a few times
- *			at most) while that readies more.
+ *			at most) while that readies more; after each dispatch
+ *			it runs what the dispatch delivered to this thread's
+ *			interpreters (vokilDeliver).
  *
  *	The context stays acquired from setupProc to checkProc, that is,
  *	while Tcl waits: GLib only signals its wakeup descriptor when a source
  *	is attached from a thread other than the context's owner. If another
- *	thread owns the context, this thread leaves GLib alone.
+ *	thread owns the context, this thread leaves GLib alone and notes
+ *	itself as waiting for it; whenever a thread lets the context go (after
+ *	its wait, after dispatching, at its exit) it wakes the threads that
+ *	wait (Tcl_ThreadAlert), and one of them takes the context over. So
+ *	GLib keeps being served when the thread that drove it exits or stays
+ *	busy, and a loop that waits alone is never woken for it.
+ *
+ *	Dispatching happens with the dispatch lock held (vokilDispatchLock),
+ *	so that libraries which are not thread-safe (GConf) are never entered
+ *	by a dispatch in one thread and a call in another at once.
  *
  *	Dispatching happens only in eventProc, outside GLib's prepare and
  *	check, so a GLib callback may itself run update or vwait: the nested
@@ -41,6 +52,7 @@
  */
 
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <glib.h>
@@ -77,7 +89,19 @@ struct LoopState {
 
 Tcl_ThreadDataKey dataKey;
 
-constexpr int GLIB_EVENTS = TCL_FILE_EVENTS | TCL_TIMER_EVENTS;
+using vokil::detail::GLIB_EVENTS;
+using vokil::detail::stateMutex;
+
+/*
+ * Process-wide, behind stateMutex: the threads whose setupProc found the
+ * context owned by another thread since it was last let go.
+ */
+Tcl_ThreadId *waiters = nullptr;
+int numWaiters = 0;
+int waitersAlloc = 0;
+
+/* Held around every dispatch; see vokilDispatchLock. */
+std::recursive_mutex dispatchMutex;
 
 /*
  * Non-blocking iterations that one Tcl event may run while each of them
@@ -215,6 +239,60 @@ dropHandlers(
 }
 
 /*
+ * Tries to take the context for this thread; when another thread owns
+ * it, notes this thread as waiting, in one step with the attempt, so that
+ * a release in between cannot go unnoticed.
+ */
+bool
+acquireOrWait(
+    LoopState *statePtr)	/* this thread's state */
+{
+    std::lock_guard<std::mutex> guard(stateMutex);
+
+    if (g_main_context_acquire(statePtr->context)) {
+	return true;
+    }
+    Tcl_ThreadId self = Tcl_GetCurrentThread();
+    for (int i = 0; i < numWaiters; i++) {
+	if (waiters[i] == self) {
+	    return false;
+	}
+    }
+    reserve(waiters, waitersAlloc, numWaiters + 1);
+    waiters[numWaiters++] = self;
+    return false;
+}
+
+/*
+ * Wakes the threads waiting for the context; called with stateMutex
+ * held, after the context was let go. Costs nothing when none waits.
+ */
+void
+alertWaitersLocked()
+{
+    Tcl_ThreadId self = Tcl_GetCurrentThread();
+
+    for (int i = 0; i < numWaiters; i++) {
+	if (waiters[i] != self) {
+	    Tcl_ThreadAlert(waiters[i]);
+	}
+    }
+    numWaiters = 0;
+}
+
+/* Lets the context go that setupProc took, and wakes those waiting. */
+void
+releaseHeld(
+    LoopState *statePtr)	/* this thread's state */
+{
+    std::lock_guard<std::mutex> guard(stateMutex);
+
+    statePtr->held = 0;
+    g_main_context_release(statePtr->context);
+    alertWaitersLocked();
+}
+
+/*
  * Fills statePtr->wanted from the descriptors of the last query, merging
  * repeats of one descriptor, sorted by fd. Returns the count.
  */
@@ -282,9 +360,26 @@ eventProc(
     /* Cleared first: a nested loop in a callback may queue a new one. */
     statePtr->queued = 0;
     /* The context is gone once the thread's Tcl state is finalized. */
-    for (int n = 0; n < MAX_ITERATIONS && statePtr->context != nullptr
-	    && g_main_context_iteration(statePtr->context, FALSE); n++) {
+    if (statePtr->context == nullptr) {
+	return 1;
     }
+    for (int n = 0; n < MAX_ITERATIONS; n++) {
+	{
+	    std::lock_guard<std::recursive_mutex> guard(dispatchMutex);
+	    if (!g_main_context_iteration(statePtr->context, FALSE)) {
+		break;
+	    }
+	}
+	/* What the dispatch handed to this thread's interpreters. */
+	vokil::detail::serveInbox();
+    }
+    /*
+     * The iterations took the context and let it go again: a thread that
+     * found it taken meanwhile may have to take over while this one is
+     * busy with what the dispatch queued.
+     */
+    std::lock_guard<std::mutex> guard(stateMutex);
+    alertWaitersLocked();
     return 1;
 }
 
@@ -314,8 +409,7 @@ setupProc(
 	dropHandlers(statePtr);
 	if (statePtr->held) {
 	    /* Left by a setup that Tcl did not follow with a check. */
-	    statePtr->held = 0;
-	    g_main_context_release(statePtr->context);
+	    releaseHeld(statePtr);
 	}
 	return;
     }
@@ -325,8 +419,8 @@ setupProc(
      * the context acquired; take it only once.
      */
     if (!statePtr->held) {
-	if (!g_main_context_acquire(statePtr->context)) {
-	    /* Another thread runs this context. */
+	if (!acquireOrWait(statePtr)) {
+	    /* Another thread runs this context; it wakes us when it stops. */
 	    dropHandlers(statePtr);
 	    return;
 	}
@@ -388,8 +482,7 @@ checkProc(
     gboolean ready = g_main_context_check(statePtr->context,
 	    statePtr->maxPriority, statePtr->fds, statePtr->numFds);
 
-    statePtr->held = 0;
-    g_main_context_release(statePtr->context);
+    releaseHeld(statePtr);
 
     if (ready && !statePtr->queued) {
 	Tcl_Event *evPtr = reinterpret_cast<Tcl_Event *>(
@@ -413,8 +506,21 @@ exitHandler(
 
     Tcl_DeleteEventSource(setupProc, checkProc, statePtr);
     dropHandlers(statePtr);
-    if (statePtr->held) {
-	g_main_context_release(statePtr->context);
+    {
+	std::lock_guard<std::mutex> guard(stateMutex);
+	Tcl_ThreadId self = Tcl_GetCurrentThread();
+
+	for (int i = 0; i < numWaiters; i++) {
+	    if (waiters[i] == self) {
+		waiters[i] = waiters[--numWaiters];
+		break;
+	    }
+	}
+	if (statePtr->held) {
+	    g_main_context_release(statePtr->context);
+	}
+	/* Whoever waits takes over from this thread. */
+	alertWaitersLocked();
     }
     g_free(statePtr->fds);
     g_free(statePtr->watches);
@@ -436,4 +542,29 @@ vokil::detail::installMainLoop()
     statePtr->context = g_main_context_default();
     Tcl_CreateEventSource(setupProc, checkProc, statePtr);
     Tcl_CreateThreadExitHandler(exitHandler, statePtr);
+}
+
+std::mutex vokil::detail::stateMutex;
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * vokilDispatchLock, vokilDispatchUnlock --
+ *
+ *	The lock held around each dispatch of GLib's default context, for
+ *	callers of libraries that must not run in two threads at once.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" VOKIL_EXTERN void
+vokilDispatchLock(void)
+{
+    dispatchMutex.lock();
+}
+
+extern "C" VOKIL_EXTERN void
+vokilDispatchUnlock(void)
+{
+    dispatchMutex.unlock();
 }

@@ -163,6 +163,44 @@ VOKIL_EXTERN void vokilPercentSubst(VokilSubstEntry *table,
 	const char *script, Tcl_DString *dsPtr);
 
 /*
+ * Threads. GLib's default main context is driven by whichever thread that
+ * loaded the package waits in its event loop; its callbacks therefore
+ * arrive in any such thread, while a script must run in the thread of its
+ * interpreter.
+ *
+ * vokilTargetGet --
+ *	The delivery target of an interpreter (made on first use, kept until
+ *	the interpreter and every holder are done with it); called in the
+ *	interpreter's thread. Returns a new reference.
+ * vokilTargetRelease --
+ *	Gives a reference back; any thread.
+ * vokilDeliver --
+ *	Any thread: proc(interp, clientData) runs in the target's thread,
+ *	from its event loop (served with file and timer events), after all
+ *	work delivered to that thread before, with the interpreter
+ *	preserved around it. When the interpreter or its thread is gone,
+ *	now or before the work runs, dropProc(clientData) (if not null) is
+ *	called instead, in this thread or the target's, and proc never
+ *	runs. Queues a Tcl event in the target's thread and wakes it.
+ * vokilDispatchLock, vokilDispatchUnlock --
+ *	The process-wide lock (recursive) that the package holds while it
+ *	dispatches GLib's default main context. A library that is not
+ *	thread-safe and whose callbacks arrive through that context (GConf's
+ *	client) is called only with it held. Callbacks that run under it
+ *	hand their scripts on with vokilDeliver instead of evaluating them.
+ */
+typedef struct VokilTarget VokilTarget;
+typedef void (VokilDeliverProc)(Tcl_Interp *interp, void *clientData);
+typedef void (VokilDropProc)(void *clientData);
+
+VOKIL_EXTERN VokilTarget *vokilTargetGet(Tcl_Interp *interp);
+VOKIL_EXTERN void vokilTargetRelease(VokilTarget *targetPtr);
+VOKIL_EXTERN void vokilDeliver(VokilTarget *targetPtr, VokilDeliverProc *proc,
+	VokilDropProc *dropProc, void *clientData);
+VOKIL_EXTERN void vokilDispatchLock(void);
+VOKIL_EXTERN void vokilDispatchUnlock(void);
+
+/*
  * Vokil_Init --
  *	Entry point of the package: binds the Tcl stubs, makes the calling
  *	thread's Tcl event loop drive GLib's default main context (once per

@@ -154,6 +154,18 @@ private:
 };
 
 /*
+ * Holds the dispatch lock (vokilDispatchLock) for the guard's lifetime:
+ * every call into GConf is made with it held.
+ */
+class DispatchLock {
+public:
+    DispatchLock() { vokilDispatchLock(); }
+    DispatchLock(const DispatchLock &) = delete;
+    DispatchLock &operator=(const DispatchLock &) = delete;
+    ~DispatchLock() { vokilDispatchUnlock(); }
+};
+
+/*
  * The exception firewall: called from the catch (...) of a command
  * procedure's function-try-block, it turns the exception into an error
  * result. No C++ exception unwinds through Tcl or GLib frames.

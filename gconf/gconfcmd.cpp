@@ -206,6 +206,13 @@ try {
     }
 
     /*
+     * GConf is not thread-safe: the whole call, from taking the client on,
+     * is made under the dispatch lock, which also covers GConf's own work
+     * when a thread dispatches GLib's default context.
+     */
+    vokil::DispatchLock lock;
+
+    /*
      * The default client is shared: while watches exist, the watch code
      * holds a reference of its own, and this one is only the call's.
      */

@@ -4,6 +4,9 @@
  *	The subcommands of vokil::gconf that read the database: get,
  *	getEntry, getEntries and getDirs.
  *
+ *	Schemas and schema defaults are read for the environment's locale
+ *	where GConf's own choice would differ (locale.cpp).
+ *
  *	The default client caches what it reads, and while watches exist the
  *	package keeps that client alive; a cached value goes stale as soon as
  *	another process changes the key, unless the key happens to lie in a
@@ -27,6 +30,23 @@ static const char *const modeWords[] = {
     "value", "default", "noDefault", nullptr
 };
 enum class Mode { Value, Default, NoDefault };
+
+/*
+ * Whether what a listing gives for an entry depends on the locale: a
+ * schema, or a schema's default standing in for a missing value. The
+ * listing itself is read for GConf's own choice of locale.
+ */
+bool
+hangsOnLocale(
+    const GConfEntry *entry)
+{
+    const GConfValue *value = gconf_entry_get_value(entry);
+    if (value != nullptr && value->type == GCONF_VALUE_SCHEMA) {
+	return true;
+    }
+    return gconf_entry_get_schema_name(entry) != nullptr
+	    && (value == nullptr || gconf_entry_get_is_default(entry));
+}
 
 } // namespace
 
@@ -76,17 +96,22 @@ get(
     gconf_client_clear_cache(client);
     vokil::GErrorSlot err;
     ValuePtr value;
+    const char *locale = schemaLocale();
     switch (mode) {
     case Mode::Value:
-	value.reset(gconf_client_get(client, key, err.out()));
+	value.reset(locale != nullptr
+		? readForLocale(client, key, locale, true, false, err.out())
+		: gconf_client_get(client, key, err.out()));
 	break;
     case Mode::Default:
-	value.reset(gconf_client_get_default_from_schema(client, key,
-		err.out()));
+	value.reset(locale != nullptr
+		? readForLocale(client, key, locale, true, true, err.out())
+		: gconf_client_get_default_from_schema(client, key, err.out()));
 	break;
     case Mode::NoDefault:
-	value.reset(gconf_client_get_without_default(client, key,
-		err.out()));
+	value.reset(locale != nullptr
+		? readForLocale(client, key, locale, false, false, err.out())
+		: gconf_client_get_without_default(client, key, err.out()));
 	break;
     }
     if (err) {
@@ -123,8 +148,10 @@ getEntry(
     }
     gconf_client_clear_cache(client);
     vokil::GErrorSlot err;
-    EntryPtr entry(gconf_client_get_entry(client, key, nullptr, TRUE,
-	    err.out()));
+    const char *locale = schemaLocale();
+    EntryPtr entry(locale != nullptr
+	    ? entryForLocale(client, key, locale, err.out())
+	    : gconf_client_get_entry(client, key, nullptr, TRUE, err.out()));
     if (err) {
 	return reportGError(interp, err);
     }
@@ -174,9 +201,18 @@ getEntries(
     Tcl_Obj *listPtr = Tcl_NewListObj(g_slist_length(entries.get()),
 	    nullptr);
     TypeWords words;
+    const char *locale = schemaLocale();
     for (GSList *l = entries.get(); l; l = l->next) {
+	GConfEntry *entry = static_cast<GConfEntry *>(l->data);
+	EntryPtr localised;
+	if (locale != nullptr && hangsOnLocale(entry)) {
+	    /* Read again for the locale; a failure keeps what was read. */
+	    vokil::GErrorSlot ignored;
+	    localised.reset(entryForLocale(client, gconf_entry_get_key(entry),
+		    locale, ignored.out()));
+	}
 	Tcl_ListObjAppendElement(interp, listPtr, entry2Tcl(interp, client,
-		static_cast<GConfEntry *>(l->data), &words));
+		localised ? localised.get() : entry, &words));
     }
     Tcl_SetObjResult(interp, listPtr);
     return TCL_OK;

@@ -18,20 +18,28 @@ namespace vokilgconf {
 namespace {
 
 /*
- * Per thread, as Tcl's idle calls and GConf's default client are: whether
- * a write is asked for and not yet done, and whether the exit handler that
- * does it at the end is in place.
+ * Per thread, as Tcl's idle calls are (Tcl_GetThreadData hands it out
+ * zeroed): whether a write is asked for and not yet done, and whether the
+ * exit handler that does it at the end is in place.
  */
 struct SyncState {
-    bool pending = false;
-    bool atExit = false;
+    int pending;
+    int atExit;
 };
-thread_local SyncState syncState;
+Tcl_ThreadDataKey syncKey;
+
+SyncState *
+syncState()
+{
+    return static_cast<SyncState *>(
+	    Tcl_GetThreadData(&syncKey, sizeof(SyncState)));
+}
 
 /* Asks the daemon to write; nobody is left to hear of a failure. */
 void
 syncDefaultClient()
 {
+    vokil::DispatchLock lock;
     ClientPtr client(gconf_client_get_default());
     vokil::GErrorSlot ignored;
     gconf_client_suggest_sync(client.get(), ignored.out());
@@ -41,8 +49,9 @@ void
 syncWhenIdle(
     ClientData)
 {
-    if (syncState.pending) {
-	syncState.pending = false;
+    SyncState *statePtr = syncState();
+    if (statePtr->pending) {
+	statePtr->pending = 0;
 	syncDefaultClient();
     }
 }
@@ -81,7 +90,7 @@ syncChanges(
     if (err) {
 	return reportGError(interp, err);
     }
-    syncState.pending = false;
+    syncState()->pending = 0;
     return TCL_OK;
 }
 
@@ -103,15 +112,16 @@ syncChanges(
 void
 syncLater()
 {
-    if (syncState.pending) {
+    SyncState *statePtr = syncState();
+    if (statePtr->pending) {
 	return;
     }
-    if (!syncState.atExit) {
+    if (!statePtr->atExit) {
 	Tcl_CreateThreadExitHandler(syncAtExit, nullptr);
-	syncState.atExit = true;
+	statePtr->atExit = 1;
     }
     Tcl_DoWhenIdle(syncWhenIdle, nullptr);
-    syncState.pending = true;
+    statePtr->pending = 1;
 }
 
 } // namespace vokilgconf

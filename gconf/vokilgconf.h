@@ -98,6 +98,13 @@ Tcl_Obj *entry2Tcl(Tcl_Interp *interp, GConfClient *client,
 int tcl2value(Tcl_Interp *interp, Tcl_Obj *typeObj, Tcl_Obj *valueObj,
 	int schemaAllowed, GConfValue **valuePtr, GConfValueType *typePtr);
 
+/* locale.cpp */
+const char *schemaLocale();
+GConfValue *readForLocale(GConfClient *client, const char *key,
+	const char *locale, bool withDefault, bool defaultOnly, GError **err);
+GConfEntry *entryForLocale(GConfClient *client, const char *key,
+	const char *locale, GError **err);
+
 /* read.cpp */
 int get(Tcl_Interp *interp, GConfClient *client, const char *key,
 	int objc, Tcl_Obj *const objv[]);

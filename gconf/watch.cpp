@@ -11,7 +11,16 @@
  *	interpreters of the process and only ever moves towards the root.
  *
  *	Notifications come from GLib's default main context, which the base
- *	package drives from Tcl's event loop. For them to keep arriving after
+ *	package drives from Tcl's event loop, in whichever thread waits there
+ *	(with the dispatch lock held). A notification therefore only copies
+ *	the changed entry and hands it, with a copy of the script, to the
+ *	thread of the watch's interpreter (vokilDeliver), where the script is
+ *	evaluated; that is also the only place where Tcl values are made.
+ *	The remembered directory, the added directory, the kept client and
+ *	the count of watch records are process-wide and, like every call
+ *	into GConf, used only with the dispatch lock held.
+ *
+ *	For notifications to keep arriving after
  *	the command that made a watch has returned, the package holds its own
  *	reference to the default client while it has the remembered directory
  *	added or any watch registered. Each interpreter's watches are listed
@@ -22,6 +31,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "vokilgconf.h"
@@ -30,11 +41,21 @@ namespace vokilgconf {
 
 namespace {
 
+void releaseTarget(VokilTarget *p) { vokilTargetRelease(p); }
+using TargetRef = vokil::Owned<VokilTarget, releaseTarget>;
+
 /* One watch: the script and the interpreter that it runs in. */
 struct NotifyData {
     vokil::GText script;	/* copy of the command word */
     Tcl_Interp *interp;		/* null once the interpreter is going */
+    TargetRef target;		/* the interpreter's, for its thread */
     guint cnxn = 0;		/* GConf's connection number */
+};
+
+/* One change on its way to a watch's thread. */
+struct Change {
+    vokil::GText script;	/* copy of the watch's script */
+    EntryPtr entry;		/* copy of the changed entry */
 };
 
 /* The watches of one interpreter, kept under its associated data. */
@@ -76,6 +97,7 @@ gboolean
 releaseClient(
     gpointer) noexcept
 {
+    vokil::DispatchLock lock;
     releasePending = false;
     if (liveWatches == 0 && keptClient != nullptr) {
 	if (dirAdded != nullptr) {
@@ -131,6 +153,7 @@ deleteInterpWatches(
     Tcl_Interp *) noexcept	/* the interpreter being deleted */
 {
     InterpWatches *list = static_cast<InterpWatches *>(clientData);
+    vokil::DispatchLock lock;
     for (NotifyData *rec : list->watches) {
 	rec->interp = nullptr;
     }
@@ -179,43 +202,69 @@ shortenDir()
 /*
  *----------------------------------------------------------------------
  *
+ * runChange --
+ *
+ *	In the watch's thread: substitutes %k (the key), %t (its type word,
+ *	"notSet" without a value) and %v (the value, empty without one) into
+ *	the watch's script and evaluates it at global level in the watch's
+ *	interpreter. Errors go to that interpreter's background error
+ *	handler.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+runChange(
+    Tcl_Interp *interp,		/* the watch's interpreter, preserved */
+    void *clientData)		/* the Change, taken over */
+{
+    std::unique_ptr<Change> change(static_cast<Change *>(clientData));
+    const GConfEntry *entry = change->entry.get();
+    vokil::SubstTable table(notifySubst);
+    vokil::ObjRef value(value2Tcl(gconf_entry_get_value(entry)));
+    table[SubstKey].val.strPtr = const_cast<char *>(gconf_entry_get_key(entry));
+    table[SubstType].val.strPtr =
+	    const_cast<char *>(entry2Type(nullptr, entry));
+    table[SubstValue].val.objPtr = value.get();
+    vokilPercentSubstAndEval(interp, table.get(), change->script.get(), 1);
+}
+
+void
+dropChange(
+    void *clientData)		/* the Change */
+{
+    delete static_cast<Change *>(clientData);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * notifyFunc --
  *
- *	GConf's notification function of every watch: substitutes %k (the
- *	key), %t (its type word, "notSet" without a value) and %v (the value,
- *	empty without one) into the watch's script and evaluates it at
- *	global level in the watch's interpreter. Errors go to the
- *	interpreter's background error handler.
+ *	GConf's notification function of every watch, called in whichever
+ *	thread dispatches GLib's default context, with the dispatch lock
+ *	held: hands a copy of the change to the watch's thread, where
+ *	runChange evaluates the script. Nothing runs for a watch whose
+ *	interpreter is going or gone.
  *
  *----------------------------------------------------------------------
  */
 
 void
 notifyFunc(
-    GConfClient *client,	/* the client that saw the change */
+    GConfClient *,		/* the client that saw the change */
     guint,			/* connection number, not used */
     GConfEntry *entry,		/* the changed entry */
     gpointer data) noexcept	/* the watch's NotifyData */
 try {
     NotifyData *rec = static_cast<NotifyData *>(data);
-    Tcl_Interp *interp = rec->interp;
-    if (interp == nullptr || Tcl_InterpDeleted(interp)) {
+    if (rec->interp == nullptr) {
 	return;
     }
-    Tcl_Preserve(interp);
-    {
-	/* The script may delete the interpreter and with it this record. */
-	vokil::GText script(g_strdup(rec->script.get()));
-	vokil::SubstTable table(notifySubst);
-	vokil::ObjRef value(value2Tcl(gconf_entry_get_value(entry)));
-	table[SubstKey].val.strPtr =
-		const_cast<char *>(gconf_entry_get_key(entry));
-	table[SubstType].val.strPtr =
-		const_cast<char *>(entry2Type(client, entry));
-	table[SubstValue].val.objPtr = value.get();
-	vokilPercentSubstAndEval(interp, table.get(), script.get(), 1);
-    }
-    Tcl_Release(interp);
+    std::unique_ptr<Change> change(new Change);
+    change->script.reset(g_strdup(rec->script.get()));
+    change->entry.reset(gconf_entry_copy(entry));
+    vokilDeliver(rec->target.get(), runChange, dropChange, change.release());
 } catch (...) {
     /* Nothing here throws but new; there is nobody to tell. */
 }
@@ -257,6 +306,10 @@ onChanged(
     std::unique_ptr<NotifyData> rec(new NotifyData);
     rec->script.reset(g_strdup(Tcl_GetString(objv[3])));
     rec->interp = interp;
+    rec->target.reset(vokilTargetGet(interp));
+    if (!rec->target) {
+	throw std::bad_alloc();
+    }
 
     if (keptClient == nullptr) {
 	keptClient = GCONF_CLIENT(g_object_ref(client));

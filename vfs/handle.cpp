@@ -11,6 +11,8 @@
  *	command through its token, so a renamed handle goes as well.
  */
 
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,10 +37,10 @@ struct OpenFile {
 
 /*
  * Handle names: "file" and a number that only grows, shared by open and
- * create and by every interpreter of the process, so no name is ever
- * produced twice while the library is loaded.
+ * create and by every interpreter and thread of the process, so no name
+ * is ever produced twice while the library is loaded.
  */
-int n = 0;
+std::atomic<unsigned long> n{0};
 
 /* Options of open. */
 const VokilOptionEntry openOpts[] = {
@@ -133,13 +135,21 @@ getOpenMode(
     return TCL_OK;
 }
 
-/* The next handle name: file1, file2 ... */
+/*
+ * The next handle name: file1, file2 ... A number whose name is already
+ * a command of the interpreter (a proc of the script's, say) is passed
+ * over, so that no command is ever replaced.
+ */
 std::string
-getFileCmdName()
+getFileCmdName(
+    Tcl_Interp *interp)		/* the interpreter the handle goes into */
 {
     char name[32];
+    Tcl_CmdInfo info;
 
-    std::snprintf(name, sizeof(name), "file%d", ++n);
+    do {
+	std::snprintf(name, sizeof(name), "file%lu", ++n);
+    } while (Tcl_GetCommandInfo(interp, name, &info));
     return name;
 }
 
@@ -179,6 +189,10 @@ countResult(
  * value, sized for the count asked.
  */
 constexpr int smallRead = 256;
+
+/* The most a read may ask for: the largest Tcl value. */
+constexpr Tcl_WideInt maxRead = INT_MAX;
+static_assert(maxRead == 2147483647, "the message of readCmd names it");
 
 /*
  * Cuts a value read into to the length read. Tcl keeps the storage when a
@@ -227,18 +241,24 @@ readCmd(
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the words of the handle command */
 {
-    int count;
+    Tcl_WideInt wide;
 
     if (objc != 4) {
 	Tcl_WrongNumArgs(interp, 2, objv, "bytes variable");
 	return TCL_ERROR;
     }
-    if (Tcl_GetIntFromObj(interp, objv[2], &count) != TCL_OK) {
+    /* Wide, so that counts from 2^31 on do not wrap round to negative. */
+    if (Tcl_GetWideIntFromObj(interp, objv[2], &wide) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (count < 0) {
+    if (wide < 0) {
 	return vokilvfs::fail(interp, "BYTES", "\"bytes\" must be greater zero.");
     }
+    if (wide > maxRead) {
+	return vokilvfs::fail(interp, "BYTES",
+		"\"bytes\" must be at most 2147483647.");
+    }
+    int count = static_cast<int>(wide);
     if (!filePtr->handle) {
 	return notOpen(interp);
     }
@@ -560,7 +580,7 @@ makeHandle(
     FileHandle handle)		/* the newly opened file */
 {
     std::unique_ptr<OpenFile> filePtr(new OpenFile{std::move(handle),
-	    getFileCmdName(), interp, nullptr, {}});
+	    getFileCmdName(interp), interp, nullptr, {}});
 
     /* An unqualified name puts the command in the global namespace. */
     filePtr->token = Tcl_CreateObjCommand(interp, filePtr->cmdName.c_str(),

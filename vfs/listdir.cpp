@@ -52,14 +52,16 @@ trace(
     std::fputs(line, stdout);
 }
 
+/*
+ * One call per line: stdio locks the stream for each call, so lines that
+ * listings in several threads write at once never mix.
+ */
 void
 trace(
     const char *prefix,		/* the line's fixed start */
     const char *value)		/* the text that ends it */
 {
-    std::fputs(prefix, stdout);
-    std::fputs(value, stdout);
-    std::putc('\n', stdout);
+    std::fprintf(stdout, "%s%s\n", prefix, value);
 }
 
 struct TraceFlush {

@@ -12,6 +12,7 @@
  *	dispatched here and nothing else of the process runs meanwhile.
  */
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -292,8 +293,42 @@ bool staleMount(const GError *error)
     return error->domain == G_IO_ERROR && error->code == G_IO_ERROR_DBUS_ERROR;
 }
 
+namespace {
+
+std::atomic<void (*)()> dispatchLock{nullptr};
+std::atomic<void (*)()> dispatchUnlock{nullptr};
+
+/* Holds the dispatch lock, when one was set, for its lifetime. */
+class DispatchGuard {
+public:
+    DispatchGuard() : unlock_(dispatchUnlock.load()) {
+	if (void (*lock)() = dispatchLock.load()) {
+	    lock();
+	}
+    }
+    DispatchGuard(const DispatchGuard &) = delete;
+    DispatchGuard &operator=(const DispatchGuard &) = delete;
+    ~DispatchGuard() {
+	if (unlock_ != nullptr) {
+	    unlock_();
+	}
+    }
+
+private:
+    void (*unlock_)();
+};
+
+} // namespace
+
+void setDispatchLock(void (*lock)(), void (*unlock)())
+{
+    dispatchUnlock.store(unlock);
+    dispatchLock.store(lock);
+}
+
 void refreshMounts()
 {
+    DispatchGuard guard;
     GMainContext *context = g_main_context_default();
     if (!g_main_context_acquire(context)) {
 	/*

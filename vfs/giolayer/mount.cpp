@@ -326,26 +326,20 @@ void setDispatchLock(void (*lock)(), void (*unlock)())
     dispatchLock.store(lock);
 }
 
-void refreshMounts()
+namespace {
+
+/*
+ * What is pending on the context, which the caller holds; when nothing
+ * is, whatever comes within kRefreshWaitMs.
+ */
+void dispatchNotices(GMainContext *context)
 {
-    DispatchGuard guard;
-    GMainContext *context = g_main_context_default();
-    if (!g_main_context_acquire(context)) {
-	/*
-	 * Another thread runs the default context and dispatches GIO's
-	 * notices there; waiting for it to let go could take as long as
-	 * that thread waits for events. Give the notice its time instead.
-	 */
-	g_usleep(kRefreshWaitMs * G_TIME_SPAN_MILLISECOND);
-	return;
-    }
     int dispatched = 0;
     while (dispatched < kRefreshDispatches
 	   && g_main_context_iteration(context, FALSE)) {
 	dispatched++;
     }
     if (dispatched > 0) {
-	g_main_context_release(context);
 	return;
     }
     /* Nothing yet: the backend may still be on its way out. Whichever
@@ -359,7 +353,27 @@ void refreshMounts()
 	   && g_main_context_iteration(context, FALSE)) {
 	dispatched++;
     }
-    g_main_context_release(context);
+}
+
+} // namespace
+
+void refreshMounts()
+{
+    GMainContext *context = g_main_context_default();
+    {
+	DispatchGuard guard;
+	if (g_main_context_acquire(context)) {
+	    dispatchNotices(context);
+	    g_main_context_release(context);
+	    return;
+	}
+    }
+    /*
+     * Another thread runs the default context and dispatches GIO's
+     * notices there; waiting for it to let go could take as long as that
+     * thread waits for events. Give the notice its time instead.
+     */
+    g_usleep(kRefreshWaitMs * G_TIME_SPAN_MILLISECOND);
 }
 
 } // namespace giolayer

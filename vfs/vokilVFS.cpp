@@ -165,6 +165,8 @@ Vokilvfs_Init(
 	return TCL_ERROR;
     }
     giolayer::initialize();
+    /* GIO's notices of changed mounts are taken in under GLib's lock. */
+    giolayer::setDispatchLock(vokilDispatchLock, vokilDispatchUnlock);
 
     /*
      * The commands live in the namespace vokil; make sure it is there

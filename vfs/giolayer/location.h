@@ -44,6 +44,15 @@ class Backend;
 void initialize();
 
 /*
+ * The lock that whoever dispatches GLib's default main context holds
+ * while doing so (the base package's dispatch lock, which also guards the
+ * libraries whose callbacks arrive there); the layer dispatches that
+ * context under it too, when it catches up with changed mounts. Set once,
+ * when the package loads; without it none is taken.
+ */
+void setDispatchLock(void (*lock)(), void (*unlock)());
+
+/*
  * A script's path text as the layer takes it: a leading "~" expanded to
  * the home directory ("~user" to that user's), a leading "." joined to
  * the current directory as written, anything else unchanged. Fails only

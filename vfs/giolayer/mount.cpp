@@ -12,6 +12,7 @@
  *	dispatched here and nothing else of the process runs meanwhile.
  */
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -292,25 +293,53 @@ bool staleMount(const GError *error)
     return error->domain == G_IO_ERROR && error->code == G_IO_ERROR_DBUS_ERROR;
 }
 
-void refreshMounts()
-{
-    GMainContext *context = g_main_context_default();
-    if (!g_main_context_acquire(context)) {
-	/*
-	 * Another thread runs the default context and dispatches GIO's
-	 * notices there; waiting for it to let go could take as long as
-	 * that thread waits for events. Give the notice its time instead.
-	 */
-	g_usleep(kRefreshWaitMs * G_TIME_SPAN_MILLISECOND);
-	return;
+namespace {
+
+std::atomic<void (*)()> dispatchLock{nullptr};
+std::atomic<void (*)()> dispatchUnlock{nullptr};
+
+/* Holds the dispatch lock, when one was set, for its lifetime. */
+class DispatchGuard {
+public:
+    DispatchGuard() : unlock_(dispatchUnlock.load()) {
+	if (void (*lock)() = dispatchLock.load()) {
+	    lock();
+	}
     }
+    DispatchGuard(const DispatchGuard &) = delete;
+    DispatchGuard &operator=(const DispatchGuard &) = delete;
+    ~DispatchGuard() {
+	if (unlock_ != nullptr) {
+	    unlock_();
+	}
+    }
+
+private:
+    void (*unlock_)();
+};
+
+} // namespace
+
+void setDispatchLock(void (*lock)(), void (*unlock)())
+{
+    dispatchUnlock.store(unlock);
+    dispatchLock.store(lock);
+}
+
+namespace {
+
+/*
+ * What is pending on the context, which the caller holds; when nothing
+ * is, whatever comes within kRefreshWaitMs.
+ */
+void dispatchNotices(GMainContext *context)
+{
     int dispatched = 0;
     while (dispatched < kRefreshDispatches
 	   && g_main_context_iteration(context, FALSE)) {
 	dispatched++;
     }
     if (dispatched > 0) {
-	g_main_context_release(context);
 	return;
     }
     /* Nothing yet: the backend may still be on its way out. Whichever
@@ -324,7 +353,27 @@ void refreshMounts()
 	   && g_main_context_iteration(context, FALSE)) {
 	dispatched++;
     }
-    g_main_context_release(context);
+}
+
+} // namespace
+
+void refreshMounts()
+{
+    GMainContext *context = g_main_context_default();
+    {
+	DispatchGuard guard;
+	if (g_main_context_acquire(context)) {
+	    dispatchNotices(context);
+	    g_main_context_release(context);
+	    return;
+	}
+    }
+    /*
+     * Another thread runs the default context and dispatches GIO's
+     * notices there; waiting for it to let go could take as long as that
+     * thread waits for events. Give the notice its time instead.
+     */
+    g_usleep(kRefreshWaitMs * G_TIME_SPAN_MILLISECOND);
 }
 
 } // namespace giolayer

@@ -21,8 +21,10 @@ root=$dir/root
 . "$top/tools/packages.sh"
 install_missing debian13 debootstrap debian-archive-keyring
 
-# tcl9.0.pc requires libtommath's .pc, which tcl9.0-dev does not bring.
+# tcl9.0.pc requires libtommath's .pc, which tcl9.0-dev does not bring;
+# the thread tests use Tcl's Thread package, one for each Tcl.
 packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev tcl9.0 tcl9.0-dev libtommath-dev
+  tcl-thread tcl9.0-thread
   libglib2.0-dev libglib2.0-bin shared-mime-info libgtest-dev binutils
   groff-base man-db bsdutils"
 want=$(echo $packages)

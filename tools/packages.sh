@@ -1,8 +1,9 @@
 # packages.sh -- sourced by the set-up scripts.
 #
 #   vokil_packages: what building, testing and running Vokil needs
-#   (compiler, CMake, Tcl, GLib/GIO, the MIME database, GConf 2, the D-Bus
-#   daemon, GoogleTest, valgrind and the tools the tests use).
+#   (compiler, CMake, Tcl and its Thread package, GLib/GIO, the MIME
+#   database, GConf 2, the D-Bus daemon, GoogleTest, valgrind and the
+#   tools the tests use).
 #
 #   install_missing <who> <package ...>
 #
@@ -10,7 +11,7 @@
 #   installed yet (as root, or through sudo), saying "<who>: installing
 #   ..." first; does nothing when all are there.
 
-vokil_packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
+vokil_packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev tcl-thread libglib2.0-dev
   libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
   libgtest-dev binutils groff-base man-db bsdutils valgrind"
 

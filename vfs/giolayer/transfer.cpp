@@ -421,14 +421,14 @@ move(const char *sourceText, const char *targetText,
     GFileCopyFlags flags = static_cast<GFileCopyFlags>(
 	    G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_NO_FALLBACK_FOR_MOVE
 	    | (options.overwrite ? G_FILE_COPY_OVERWRITE : 0));
+    if (!directory) {
+	job.total = static_cast<std::uint64_t>(g_file_info_get_size(info.get()));
+    }
     if (g_file_move(ends.source.get(), ends.target.get(), flags,
 	    job.cancel(), progressProc, &job, err.out())) {
-	if (!directory) {
-	    job.total = static_cast<std::uint64_t>(
-		    g_file_info_get_size(info.get()));
-	}
 	return finish(job, sourceText, targetText);
     }
+    job.total = 0;
     /*
      * No rename (another file system or backend, or a directory to merge
      * into): copy, and remove the source once the copy is complete.

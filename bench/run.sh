@@ -41,6 +41,8 @@ status=0
 # here (vfs.tcl measures what writing them to a file costs).
 echo "bench: files" >&2
 tclsh8.6 bench/vfs.tcl "$@" >/dev/null || { status=1; echo "bench: vfs.tcl failed" >&2; }
+echo "bench: transfer" >&2
+tclsh8.6 bench/transfer.tcl "$@" || { status=1; echo "bench: transfer.tcl failed" >&2; }
 if [ -f bench/gconf.tcl ]; then
     echo "bench: gconf" >&2
     tests/private-session.sh tclsh8.6 bench/gconf.tcl "$@" \

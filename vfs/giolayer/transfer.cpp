@@ -145,6 +145,34 @@ measureTree(
     return {};
 }
 
+/* How long a stopped copy to another backend looks for a late target. */
+constexpr int lateChecks = 30;
+constexpr gulong lateCheckMicroseconds = 100000;
+
+/*
+ * Removes what a failed copy wrote at target. A GVfs daemon may finish a
+ * transfer that its client gave up (WebDAV's backend completes a cancelled
+ * upload on its own, after the copy has returned): for a stopped copy to
+ * such a location, a target that is not there yet is looked for a while
+ * longer, and removed when it comes.
+ */
+void
+removePartial(
+    GFile *target,
+    bool late)			/* the copy was stopped, to another backend */
+{
+    if (g_file_delete(target, nullptr, nullptr) || !late) {
+	return;
+    }
+    for (int i = 0; i < lateChecks; i++) {
+	g_usleep(lateCheckMicroseconds);
+	if (present(target)) {
+	    g_file_delete(target, nullptr, nullptr);
+	    return;
+	}
+    }
+}
+
 /*
  * Copies one file (or link, with NOFOLLOW in flags). On failure, what was
  * written goes again, unless something was at the target before.
@@ -165,7 +193,7 @@ copyFile(
     if (!g_file_copy(source, target, flags, job.cancel(), progressProc, &job,
 	    err.out())) {
 	if (!existed) {
-	    g_file_delete(target, nullptr, nullptr);
+	    removePartial(target, job.stopped && !g_file_is_native(target));
 	}
 	return job.failure(err.get());
     }

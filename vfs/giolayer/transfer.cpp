@@ -452,8 +452,9 @@ move(const char *sourceText, const char *targetText,
     if (!directory) {
 	job.total = static_cast<std::uint64_t>(g_file_info_get_size(info.get()));
     }
+    /* A rename reports only at its end. */
     if (g_file_move(ends.source.get(), ends.target.get(), flags,
-	    job.cancel(), progressProc, &job, err.out())) {
+	    job.cancel(), nullptr, nullptr, err.out())) {
 	return finish(job, sourceText, targetText);
     }
     job.total = 0;

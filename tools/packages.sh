@@ -1,10 +1,11 @@
 # packages.sh -- sourced by the set-up scripts.
 #
 #   vokil_packages: what building, testing and running Vokil needs
-#   (compiler, CMake, Tcl, GLib/GIO, the MIME database, GConf 2, the D-Bus
-#   daemon, GoogleTest, valgrind and the tools the tests use; GVfs with its
-#   backends, OpenSSH, Apache and pyftpdlib for the tests and benchmarks
-#   against real servers on 127.0.0.1).
+#   (compiler, CMake, Tcl and its Thread package, GLib/GIO, the MIME
+#   database, GConf 2, the D-Bus daemon, GoogleTest, valgrind and the
+#   tools the tests use; GVfs with its backends, OpenSSH, Apache and
+#   pyftpdlib for the tests and benchmarks against real servers on
+#   127.0.0.1).
 #
 #   install_missing <who> <package ...>
 #
@@ -15,7 +16,7 @@
 #   machine has no policy-rc.d, one that refuses every start is in place
 #   for the time of the install only.
 
-vokil_packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
+vokil_packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev tcl-thread libglib2.0-dev
   libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
   libgtest-dev binutils groff-base man-db bsdutils valgrind
   gvfs gvfs-daemons gvfs-backends openssh-server openssh-client apache2

@@ -167,6 +167,18 @@ withoutPassword(std::string text, const std::string &password)
     return text;
 }
 
+std::string
+joinText(const std::string &base, const char *name)
+{
+    if (base.empty()) {
+	return name;
+    }
+    if (base.back() == '/') {
+	return base + name;
+    }
+    return base + "/" + name;
+}
+
 mode_t
 currentUmask()
 {

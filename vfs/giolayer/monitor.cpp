@@ -17,14 +17,12 @@
 
 #include "monitor.h"
 
-#include "pathtext.h"
+#include "backend.h"
+#include "paths.h"
+
+namespace giolayer {
 
 namespace {
-
-using giolayer::MonitorEvent;
-using vokil::GErrorSlot;
-using vokil::GObj;
-using vokil::GText;
 
 /*
  * What the handler needs, fixed when the monitor is made, so that it may
@@ -32,7 +30,7 @@ using vokil::GText;
  * longer running.
  */
 struct Watched {
-    giolayer::MonitorSink sink;
+    MonitorSink sink;
     GObj<GFile> file;		/* the file or directory watched */
     std::string text;		/* its path text, as given */
     GObj<GFile> base;		/* the directory names are joined below:
@@ -47,7 +45,7 @@ struct Watched {
 	if (base) {
 	    GText below(g_file_get_relative_path(base.get(), other));
 	    if (below) {
-		return giolayer::joinText(baseText, below.get());
+		return joinText(baseText, below.get());
 	    }
 	}
 	GText path(g_file_get_path(other));
@@ -112,7 +110,7 @@ try {
 	/* PRE_UNMOUNT, and MOVED, which WATCH_MOVES replaces. */
 	return;
     }
-    giolayer::MonitorNote note{kind, watched->textOf(file),
+    MonitorNote note{kind, watched->textOf(file),
 	    other != nullptr ? watched->textOf(other) : std::string()};
     watched->sink(note);
 } catch (...) {
@@ -120,8 +118,6 @@ try {
 }
 
 } // namespace
-
-namespace giolayer {
 
 struct Monitor::Impl {
     GObj<GFileMonitor> monitor;
@@ -139,31 +135,40 @@ Monitor::~Monitor()
 Expected<std::unique_ptr<Monitor>>
 watch(const char *text, bool directory, MonitorSink sink)
 {
-    auto file = fileFromText(text);
-    if (!file) {
-	return file.status();
+    Expected<Location> where = Location::fromScriptText(text);
+    if (!where) {
+	return where.status();
     }
+    const Backend *backend = where->backend();
+    if (backend == nullptr) {
+	return where->status();
+    }
+    GObj<GFile> file = backend->gfile();
     GFileMonitorFlags flags = G_FILE_MONITOR_WATCH_MOVES;
-    GErrorSlot err;
-    GObj<GFileMonitor> monitor;
     if (directory) {
-	GObj<GFileInfo> info(g_file_query_info(file->get(),
-		G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
-		nullptr, err.out()));
-	if (!info) {
-	    return statusFromGError(err.get());
+	GObj<GFileInfo> info;
+	Status status = backend->callOn(file.get(), [&](GError **error) {
+	    info.reset(g_file_query_info(file.get(),
+		    G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
+		    nullptr, error));
+	    return info != nullptr;
+	}, false);
+	if (!status) {
+	    return status;
 	}
 	if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_DIRECTORY) {
 	    return Result::NotADirectory;
 	}
-	monitor.reset(g_file_monitor_directory(file->get(), flags, nullptr,
-		err.out()));
-    } else {
-	monitor.reset(g_file_monitor_file(file->get(), flags, nullptr,
-		err.out()));
     }
-    if (!monitor) {
-	return statusFromGError(err.get());
+    GObj<GFileMonitor> monitor;
+    Status status = backend->callOn(file.get(), [&](GError **error) {
+	monitor.reset(directory
+		? g_file_monitor_directory(file.get(), flags, nullptr, error)
+		: g_file_monitor_file(file.get(), flags, nullptr, error));
+	return monitor != nullptr;
+    }, false);
+    if (!status) {
+	return status;
     }
     /*
      * Where the backend has no monitors, GIO hands out one that polls
@@ -179,13 +184,13 @@ watch(const char *text, bool directory, MonitorSink sink)
     watched->sink = std::move(sink);
     watched->text = text;
     if (directory) {
-	watched->base.reset(G_FILE(g_object_ref(file->get())));
+	watched->base = backend->gfile();
 	watched->baseText = text;
     } else {
-	watched->base.reset(g_file_get_parent(file->get()));
+	watched->base.reset(g_file_get_parent(file.get()));
 	watched->baseText = parentText(text);
     }
-    watched->file = std::move(*file);
+    watched->file = std::move(file);
 
     std::unique_ptr<Monitor::Impl> impl(new Monitor::Impl);
     impl->handler = g_signal_connect_data(monitor.get(), "changed",

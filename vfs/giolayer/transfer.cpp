@@ -9,48 +9,81 @@
  *	once to learn the bytes in all, so that progress reports can say how
  *	far the whole transfer is.
  *
- *	Every GIO call of a transfer shares one GCancellable; a progress sink
- *	that answers false cancels it, and the transfer ends with "Operation
- *	cancelled" at GIO's next look (between chunks).
+ *	Every GIO call of a transfer goes through the backend of the end it
+ *	touches (Backend::callOn: a volume not mounted yet is mounted, a
+ *	stale mount caught up with, no password in a message), and all share
+ *	one GCancellable; a progress sink that answers false cancels it, and
+ *	the transfer ends with "Operation cancelled" at GIO's next look
+ *	(between chunks).
  */
 
 #include "transfer.h"
 
-#include "pathtext.h"
+#include "backend.h"
+#include "paths.h"
+
+namespace giolayer {
 
 namespace {
 
-using giolayer::Result;
-using giolayer::Status;
-using vokil::GErrorSlot;
-using vokil::GObj;
+using GioCall = std::function<bool(GError **)>;
 
 /* What a tree walk reads of an entry. */
 const char entryAttributes[] = G_FILE_ATTRIBUTE_STANDARD_NAME ","
 	G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE;
 
+/* One end of a transfer: its location, and the location's GFile. */
+struct End {
+    Location location;
+    GObj<GFile> file;
+
+    const Backend &backend() const { return *location.backend(); }
+    bool local() const { return backend().localPath() != nullptr; }
+};
+
+/* The end that a script's path text names, or why there is none. */
+Expected<End>
+endOf(
+    const char *text)
+{
+    Expected<Location> where = Location::fromScriptText(text);
+    if (!where) {
+	return where.status();
+    }
+    const Backend *backend = where->backend();
+    if (backend == nullptr) {
+	return where->status();
+    }
+    GObj<GFile> file = backend->gfile();
+    return End{std::move(where.value()), std::move(file)};
+}
+
 /* One transfer under way. */
 struct Job {
-    Job(const giolayer::TransferOptions &opts,
-	    const giolayer::ProgressSink &sink)
-	: options(opts), progress(sink) {}
+    Job(const End &from, const End &to, const TransferOptions &opts,
+	    const ProgressSink &sink)
+	: sourceEnd(from), targetEnd(to), options(opts), progress(sink) {}
 
-    const giolayer::TransferOptions &options;
-    const giolayer::ProgressSink &progress;
+    const End &sourceEnd;
+    const End &targetEnd;
+    const TransferOptions &options;
+    const ProgressSink &progress;
     GObj<GCancellable> cancellable{g_cancellable_new()};
     std::uint64_t total = 0;	/* bytes of the whole transfer */
     std::uint64_t finished = 0;	/* bytes of the files completed */
     std::string source;		/* the file being copied, as path text */
     std::string target;
     bool stopped = false;	/* the sink said stop */
+    int gioCode = 0;		/* G_IO_ERROR code of the last failed call,
+				 * -1 for another domain */
 
     /* Hands the sink where the transfer stands; false once stopped. */
     bool report(std::uint64_t current, bool final) {
 	if (stopped) {
 	    return false;
 	}
-	giolayer::TransferProgress where{finished + current, total, source,
-		target, final};
+	TransferProgress where{finished + current, total, source, target,
+		final};
 	bool go = false;
 	try {
 	    go = progress(where);
@@ -64,12 +97,79 @@ struct Job {
 	return go;
     }
 
-    /* A failure of GIO, or the stop that made GIO give up. */
-    Status failure(const GError *error) const {
+    /*
+     * The one way a transfer calls GIO: on file, of the end at, through
+     * its backend. A failure after the sink said stop is "Operation
+     * cancelled"; the two failures of copy and move that GnomeVFS named
+     * otherwise are folded in here: a directory copied without recursion
+     * is "Is a directory", a directory merged into another "File
+     * exists".
+     */
+    Status call(const End &at, GFile *file, const GioCall &gioCall,
+	    bool makingLinks = false) {
+	gioCode = 0;
+	Status status = at.backend().callOn(file, [&](GError **error) {
+	    if (gioCall(error)) {
+		return true;
+	    }
+	    gioCode = *error != nullptr && (*error)->domain == G_IO_ERROR
+		    ? (*error)->code : -1;
+	    return false;
+	}, makingLinks);
+	if (status.ok()) {
+	    return status;
+	}
 	if (stopped) {
 	    return Result::Cancelled;
 	}
-	return giolayer::statusFromGError(error);
+	switch (gioCode) {
+	case G_IO_ERROR_WOULD_RECURSE:
+	    return Status(Result::IsDirectory, status.detail());
+	case G_IO_ERROR_WOULD_MERGE:
+	    return Status(Result::FileExists, status.detail());
+	default:
+	    return status;
+	}
+    }
+
+    /*
+     * The end that a call touching both is made through: the one that
+     * is not local, the target when neither is.
+     */
+    const End &remoteEnd() const {
+	return targetEnd.local() ? sourceEnd : targetEnd;
+    }
+
+    /* What is at file, of the end at, without following a link. */
+    Expected<GObj<GFileInfo>> query(const End &at, GFile *file,
+	    GFileQueryInfoFlags flags) {
+	GObj<GFileInfo> info;
+	Status status = call(at, file, [&](GError **error) {
+	    info.reset(g_file_query_info(file, entryAttributes, flags,
+		    cancel(), error));
+	    return info != nullptr;
+	});
+	if (!status) {
+	    return status;
+	}
+	return info;
+    }
+
+    /*
+     * Whether anything, a dangling link included, is at file, of the
+     * end at; a failure other than finding nothing is returned as such.
+     */
+    Expected<bool> present(const End &at, GFile *file) {
+	Expected<GObj<GFileInfo>> info = query(at, file,
+		G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS);
+	if (info) {
+	    return true;
+	}
+	if (info.result() == Result::NotFound
+		|| info.result() == Result::NotADirectory) {
+	    return false;
+	}
+	return info.status();
     }
 
     GCancellable *cancel() const { return cancellable.get(); }
@@ -84,15 +184,6 @@ progressProc(
 {
     static_cast<Job *>(data)->report(static_cast<std::uint64_t>(current),
 	    false);
-}
-
-/* Whether anything, a dangling link included, is at file. */
-bool
-present(
-    GFile *file)
-{
-    return g_file_query_file_type(file, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
-	    nullptr) != G_FILE_TYPE_UNKNOWN;
 }
 
 /* Whether target is source or lies below it. */
@@ -113,24 +204,31 @@ measureTree(
     Job &job,
     GFile *dir)
 {
-    GErrorSlot err;
-    GObj<GFileEnumerator> entries(g_file_enumerate_children(dir,
-	    entryAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancel(),
-	    err.out()));
-    if (!entries) {
-	return job.failure(err.get());
+    const End &at = job.sourceEnd;
+    GObj<GFileEnumerator> entries;
+    Status status = job.call(at, dir, [&](GError **error) {
+	entries.reset(g_file_enumerate_children(dir, entryAttributes,
+		G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancel(), error));
+	return entries != nullptr;
+    });
+    if (!status) {
+	return status;
     }
     for (;;) {
-	GObj<GFileInfo> info(g_file_enumerator_next_file(entries.get(),
-		job.cancel(), err.out()));
-	if (!info) {
-	    break;
+	GObj<GFileInfo> info;
+	status = job.call(at, dir, [&](GError **error) {
+	    info.reset(g_file_enumerator_next_file(entries.get(),
+		    job.cancel(), error));
+	    return info != nullptr || *error == nullptr;
+	});
+	if (!status || !info) {
+	    return status;
 	}
 	GFileType type = g_file_info_get_file_type(info.get());
 	if (type == G_FILE_TYPE_DIRECTORY) {
 	    GObj<GFile> child(g_file_get_child(dir,
 		    g_file_info_get_name(info.get())));
-	    Status status = measureTree(job, child.get());
+	    status = measureTree(job, child.get());
 	    if (!status) {
 		return status;
 	    }
@@ -139,10 +237,6 @@ measureTree(
 		    g_file_info_get_size(info.get()));
 	}
     }
-    if (err) {
-	return job.failure(err.get());
-    }
-    return {};
 }
 
 /* How long a stopped copy to another backend looks for a late target. */
@@ -150,11 +244,12 @@ constexpr int lateChecks = 30;
 constexpr gulong lateCheckMicroseconds = 100000;
 
 /*
- * Removes what a failed copy wrote at target. A GVfs daemon may finish a
- * transfer that its client gave up (WebDAV's backend completes a cancelled
- * upload on its own, after the copy has returned): for a stopped copy to
- * such a location, a target that is not there yet is looked for a while
- * longer, and removed when it comes.
+ * Removes what a failed copy wrote at target, a location just reached
+ * (so mounted), with no cancellable: the job's may be cancelled. A GVfs
+ * daemon may finish a transfer that its client gave up (WebDAV's backend
+ * completes a cancelled upload on its own, after the copy has returned):
+ * for a stopped copy to such a location, a target that is not there yet
+ * is looked for a while longer, and removed when it comes.
  */
 void
 removePartial(
@@ -166,7 +261,8 @@ removePartial(
     }
     for (int i = 0; i < lateChecks; i++) {
 	g_usleep(lateCheckMicroseconds);
-	if (present(target)) {
+	if (g_file_query_file_type(target, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+		nullptr) != G_FILE_TYPE_UNKNOWN) {
 	    g_file_delete(target, nullptr, nullptr);
 	    return;
 	}
@@ -182,20 +278,22 @@ copyFile(
     Job &job,
     GFile *source,
     GFile *target,
+    bool existed,		/* something was at target before */
     std::uint64_t size,		/* the source's size, for the progress */
     GFileCopyFlags flags)
 {
-    bool existed = present(target);
     if (job.options.overwrite) {
 	flags = static_cast<GFileCopyFlags>(flags | G_FILE_COPY_OVERWRITE);
     }
-    GErrorSlot err;
-    if (!g_file_copy(source, target, flags, job.cancel(), progressProc, &job,
-	    err.out())) {
+    Status status = job.call(job.remoteEnd(), target, [&](GError **error) {
+	return g_file_copy(source, target, flags, job.cancel(), progressProc,
+		&job, error) != FALSE;
+    });
+    if (!status) {
 	if (!existed) {
-	    removePartial(target, job.stopped && !g_file_is_native(target));
+	    removePartial(target, job.stopped && !job.targetEnd.local());
 	}
-	return job.failure(err.get());
+	return status;
     }
     job.finished += size;
     return {};
@@ -214,110 +312,138 @@ copyTree(
     const std::string &sourceText,
     const std::string &targetText)
 {
-    GErrorSlot err;
-    if (!g_file_make_directory(target, job.cancel(), err.out())) {
-	bool merge = job.options.overwrite
-		&& g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_EXISTS)
+    const End &from = job.sourceEnd;
+    const End &to = job.targetEnd;
+    Status status = job.call(to, target, [&](GError **error) {
+	return g_file_make_directory(target, job.cancel(), error) != FALSE;
+    }, true);
+    if (!status) {
+	bool merge = job.options.overwrite && job.gioCode == G_IO_ERROR_EXISTS
 		&& g_file_query_file_type(target,
 			G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancel())
 			== G_FILE_TYPE_DIRECTORY;
 	if (!merge) {
-	    return job.failure(err.get());
+	    return status;
 	}
-	g_clear_error(err.out());
     }
 
-    GObj<GFileEnumerator> entries(g_file_enumerate_children(source,
-	    entryAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancel(),
-	    err.out()));
-    if (!entries) {
-	return job.failure(err.get());
+    GObj<GFileEnumerator> entries;
+    status = job.call(from, source, [&](GError **error) {
+	entries.reset(g_file_enumerate_children(source, entryAttributes,
+		G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancel(), error));
+	return entries != nullptr;
+    });
+    if (!status) {
+	return status;
     }
     for (;;) {
-	GObj<GFileInfo> info(g_file_enumerator_next_file(entries.get(),
-		job.cancel(), err.out()));
+	GObj<GFileInfo> info;
+	status = job.call(from, source, [&](GError **error) {
+	    info.reset(g_file_enumerator_next_file(entries.get(),
+		    job.cancel(), error));
+	    return info != nullptr || *error == nullptr;
+	});
+	if (!status) {
+	    return status;
+	}
 	if (!info) {
 	    break;
 	}
 	const char *name = g_file_info_get_name(info.get());
-	GObj<GFile> from(g_file_get_child(source, name));
-	GObj<GFile> to(g_file_get_child(target, name));
-	std::string fromText = giolayer::joinText(sourceText, name);
-	std::string toText = giolayer::joinText(targetText, name);
-	Status status;
-	if (g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
-	    status = copyTree(job, from.get(), to.get(), fromText, toText);
+	GObj<GFile> child(g_file_get_child(source, name));
+	GObj<GFile> copied(g_file_get_child(target, name));
+	std::string childText = joinText(sourceText, name);
+	std::string copiedText = joinText(targetText, name);
+	GFileType type = g_file_info_get_file_type(info.get());
+	if (type == G_FILE_TYPE_DIRECTORY) {
+	    status = copyTree(job, child.get(), copied.get(), childText,
+		    copiedText);
 	} else {
-	    job.source = fromText;
-	    job.target = toText;
-	    std::uint64_t size = g_file_info_get_file_type(info.get())
-		    == G_FILE_TYPE_REGULAR ? static_cast<std::uint64_t>(
+	    job.source = childText;
+	    job.target = copiedText;
+	    Expected<bool> existed = job.present(to, copied.get());
+	    if (!existed) {
+		return existed.status();
+	    }
+	    std::uint64_t size = type == G_FILE_TYPE_REGULAR
+		    ? static_cast<std::uint64_t>(
 			    g_file_info_get_size(info.get())) : 0;
-	    status = copyFile(job, from.get(), to.get(), size,
+	    status = copyFile(job, child.get(), copied.get(), *existed, size,
 		    G_FILE_COPY_NOFOLLOW_SYMLINKS);
 	}
 	if (!status) {
 	    return status;
 	}
     }
-    if (err) {
-	return job.failure(err.get());
-    }
     /* Last, so that a read-only directory could take its entries. */
-    g_file_copy_attributes(source, target, G_FILE_COPY_NOFOLLOW_SYMLINKS,
-	    job.cancel(), nullptr);
+    (void) job.call(to, target, [&](GError **error) {
+	return g_file_copy_attributes(source, target,
+		G_FILE_COPY_NOFOLLOW_SYMLINKS, job.cancel(), error) != FALSE;
+    });
     return {};
 }
 
-/* Removes file, and below it first when it is a directory. */
+/*
+ * Removes file, of the source end, and below it first when it is a
+ * directory. No cancellable: the copy before it is complete.
+ */
 Status
 removeTree(
+    Job &job,
     GFile *file)
 {
-    GErrorSlot err;
+    const End &at = job.sourceEnd;
     if (g_file_query_file_type(file, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
 	    nullptr) == G_FILE_TYPE_DIRECTORY) {
-	GObj<GFileEnumerator> entries(g_file_enumerate_children(file,
-		G_FILE_ATTRIBUTE_STANDARD_NAME,
-		G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, err.out()));
-	if (!entries) {
-	    return giolayer::statusFromGError(err.get());
+	GObj<GFileEnumerator> entries;
+	Status status = job.call(at, file, [&](GError **error) {
+	    entries.reset(g_file_enumerate_children(file,
+		    G_FILE_ATTRIBUTE_STANDARD_NAME,
+		    G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, error));
+	    return entries != nullptr;
+	});
+	if (!status) {
+	    return status;
 	}
 	for (;;) {
-	    GObj<GFileInfo> info(g_file_enumerator_next_file(entries.get(),
-		    nullptr, err.out()));
+	    GObj<GFileInfo> info;
+	    status = job.call(at, file, [&](GError **error) {
+		info.reset(g_file_enumerator_next_file(entries.get(), nullptr,
+			error));
+		return info != nullptr || *error == nullptr;
+	    });
+	    if (!status) {
+		return status;
+	    }
 	    if (!info) {
 		break;
 	    }
 	    GObj<GFile> child(g_file_get_child(file,
 		    g_file_info_get_name(info.get())));
-	    Status status = removeTree(child.get());
+	    status = removeTree(job, child.get());
 	    if (!status) {
 		return status;
 	    }
 	}
-	if (err) {
-	    return giolayer::statusFromGError(err.get());
-	}
     }
-    if (!g_file_delete(file, nullptr, err.out())) {
-	return giolayer::statusFromGError(err.get());
-    }
-    return {};
+    return job.call(at, file, [&](GError **error) {
+	return g_file_delete(file, nullptr, error) != FALSE;
+    });
 }
 
 /*
- * Copies what source is (described by info) to target: a tree or one
- * file. flags say whether a link at the top is followed.
+ * Copies what the source end is (described by info) to the target end:
+ * a tree or one file. flags say whether a link at the top is followed.
  */
 Status
 copyWhole(
     Job &job,
-    GFile *source,
-    GFile *target,
     GFileInfo *info,
+    bool existed,		/* something is at the target */
     GFileCopyFlags flags)
 {
+    GFile *source = job.sourceEnd.file.get();
+    GFile *target = job.targetEnd.file.get();
     if (g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY) {
 	Status status = measureTree(job, source);
 	if (!status) {
@@ -331,32 +457,7 @@ copyWhole(
     std::uint64_t size = static_cast<std::uint64_t>(
 	    g_file_info_get_size(info));
     job.total = size;
-    return copyFile(job, source, target, size, flags);
-}
-
-/* The two ends of a transfer, or the failure to name them. */
-struct Ends {
-    GObj<GFile> source;
-    GObj<GFile> target;
-};
-
-Status
-resolve(
-    const char *sourceText,
-    const char *targetText,
-    Ends &ends)
-{
-    auto source = giolayer::fileFromText(sourceText);
-    if (!source) {
-	return source.status();
-    }
-    auto target = giolayer::fileFromText(targetText);
-    if (!target) {
-	return target.status();
-    }
-    ends.source = std::move(*source);
-    ends.target = std::move(*target);
-    return {};
+    return copyFile(job, source, target, existed, size, flags);
 }
 
 /* The report after a transfer that ended well, with the texts given. */
@@ -373,43 +474,70 @@ finish(
     return {};
 }
 
-} // namespace
+/*
+ * What copy and move learn first: what the source is (its top link
+ * followed as asked), and whether the target is there already, which
+ * without overwrite is "File exists". Looking at both ends mounts them.
+ */
+struct Found {
+    GObj<GFileInfo> info;
+    bool existed;
+};
 
-namespace giolayer {
+Expected<Found>
+look(
+    Job &job,
+    GFileQueryInfoFlags follow)	/* how the top source is looked at */
+{
+    Expected<GObj<GFileInfo>> info = job.query(job.sourceEnd,
+	    job.sourceEnd.file.get(), follow);
+    if (!info) {
+	return info.status();
+    }
+    Expected<bool> existed = job.present(job.targetEnd,
+	    job.targetEnd.file.get());
+    if (!existed) {
+	return existed.status();
+    }
+    if (*existed && !job.options.overwrite) {
+	return Status(Result::FileExists);
+    }
+    return Found{std::move(info.value()), *existed};
+}
+
+} // namespace
 
 Status
 copy(const char *sourceText, const char *targetText,
 	const TransferOptions &options, const ProgressSink &progress)
 {
-    Ends ends;
-    Status status = resolve(sourceText, targetText, ends);
-    if (!status) {
-	return status;
+    Expected<End> source = endOf(sourceText);
+    if (!source) {
+	return source.status();
     }
-    Job job(options, progress);
+    Expected<End> target = endOf(targetText);
+    if (!target) {
+	return target.status();
+    }
+    Job job(*source, *target, options, progress);
     job.source = sourceText;
     job.target = targetText;
 
     /* The top source is followed, as cp does with a link it is given. */
-    GErrorSlot err;
-    GObj<GFileInfo> info(g_file_query_info(ends.source.get(),
-	    entryAttributes, G_FILE_QUERY_INFO_NONE, job.cancel(), err.out()));
-    if (!info) {
-	return job.failure(err.get());
+    Expected<Found> found = look(job, G_FILE_QUERY_INFO_NONE);
+    if (!found) {
+	return found.status();
     }
-    if (!options.overwrite && present(ends.target.get())) {
-	return Result::FileExists;
-    }
-    if (g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
+    GFileInfo *info = found->info.get();
+    if (g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY) {
 	if (!options.recursive) {
 	    return Result::IsDirectory;
 	}
-	if (inside(ends.target.get(), ends.source.get())) {
+	if (inside(target->file.get(), source->file.get())) {
 	    return Result::BadParameters;
 	}
     }
-    status = copyWhole(job, ends.source.get(), ends.target.get(), info.get(),
-	    G_FILE_COPY_NONE);
+    Status status = copyWhole(job, info, found->existed, G_FILE_COPY_NONE);
     if (!status) {
 	return status;
     }
@@ -420,29 +548,28 @@ Status
 move(const char *sourceText, const char *targetText,
 	const TransferOptions &options, const ProgressSink &progress)
 {
-    Ends ends;
-    Status status = resolve(sourceText, targetText, ends);
-    if (!status) {
-	return status;
+    Expected<End> from = endOf(sourceText);
+    if (!from) {
+	return from.status();
     }
-    Job job(options, progress);
+    Expected<End> to = endOf(targetText);
+    if (!to) {
+	return to.status();
+    }
+    Job job(*from, *to, options, progress);
     job.source = sourceText;
     job.target = targetText;
 
     /* A link is moved as the link it is. */
-    GErrorSlot err;
-    GObj<GFileInfo> info(g_file_query_info(ends.source.get(),
-	    entryAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancel(),
-	    err.out()));
-    if (!info) {
-	return job.failure(err.get());
+    Expected<Found> found = look(job, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS);
+    if (!found) {
+	return found.status();
     }
-    if (!options.overwrite && present(ends.target.get())) {
-	return Result::FileExists;
-    }
-    bool directory = g_file_info_get_file_type(info.get())
-	    == G_FILE_TYPE_DIRECTORY;
-    if (directory && inside(ends.target.get(), ends.source.get())) {
+    GFileInfo *info = found->info.get();
+    GFile *source = from->file.get();
+    GFile *target = to->file.get();
+    bool directory = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
+    if (directory && inside(target, source)) {
 	return Result::BadParameters;
     }
 
@@ -450,11 +577,14 @@ move(const char *sourceText, const char *targetText,
 	    G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_NO_FALLBACK_FOR_MOVE
 	    | (options.overwrite ? G_FILE_COPY_OVERWRITE : 0));
     if (!directory) {
-	job.total = static_cast<std::uint64_t>(g_file_info_get_size(info.get()));
+	job.total = static_cast<std::uint64_t>(g_file_info_get_size(info));
     }
     /* A rename reports only at its end. */
-    if (g_file_move(ends.source.get(), ends.target.get(), flags,
-	    job.cancel(), nullptr, nullptr, err.out())) {
+    Status status = job.call(job.remoteEnd(), target, [&](GError **error) {
+	return g_file_move(source, target, flags, job.cancel(), nullptr,
+		nullptr, error) != FALSE;
+    });
+    if (status) {
 	return finish(job, sourceText, targetText);
     }
     job.total = 0;
@@ -462,19 +592,17 @@ move(const char *sourceText, const char *targetText,
      * No rename (another file system or backend, or a directory to merge
      * into): copy, and remove the source once the copy is complete.
      */
-    if (!g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)
-	    && !g_error_matches(err.get(), G_IO_ERROR,
-		    G_IO_ERROR_WOULD_RECURSE)
-	    && !g_error_matches(err.get(), G_IO_ERROR,
-		    G_IO_ERROR_WOULD_MERGE)) {
-	return job.failure(err.get());
+    if (job.gioCode != G_IO_ERROR_NOT_SUPPORTED
+	    && job.gioCode != G_IO_ERROR_WOULD_RECURSE
+	    && job.gioCode != G_IO_ERROR_WOULD_MERGE) {
+	return status;
     }
-    status = copyWhole(job, ends.source.get(), ends.target.get(), info.get(),
+    status = copyWhole(job, info, found->existed,
 	    G_FILE_COPY_NOFOLLOW_SYMLINKS);
     if (!status) {
 	return status;
     }
-    status = removeTree(ends.source.get());
+    status = removeTree(job, source);
     if (!status) {
 	return status;
     }
@@ -484,15 +612,14 @@ move(const char *sourceText, const char *targetText,
 Status
 trash(const char *text)
 {
-    auto file = fileFromText(text);
-    if (!file) {
-	return file.status();
+    Expected<End> at = endOf(text);
+    if (!at) {
+	return at.status();
     }
-    GErrorSlot err;
-    if (!g_file_trash(file->get(), nullptr, err.out())) {
-	return statusFromGError(err.get());
-    }
-    return {};
+    GFile *file = at->file.get();
+    return at->backend().callOn(file, [&](GError **error) {
+	return g_file_trash(file, nullptr, error) != FALSE;
+    }, false);
 }
 
 } // namespace giolayer

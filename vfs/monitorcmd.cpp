@@ -301,9 +301,7 @@ addCmd(
 		sendChange(owner, serial, note);
 	    });
     if (!monitor) {
-	vokilvfs::tstError(interp,
-		static_cast<GnomeVFSResult>(monitor.result()));
-	return TCL_ERROR;
+	return vokilvfs::fail(interp, monitor.status());
     }
     if (Tcl_GetAssocData(interp, assocKey, nullptr) == nullptr) {
 	Tcl_SetAssocData(interp, assocKey, deleteInterpMonitors, interp);

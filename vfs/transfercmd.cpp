@@ -108,8 +108,8 @@ transferResult(
 	    return TCL_OK;
 	}
 	Tcl_ResetResult(interp);
-	vokilvfs::tstError(interp, GNOME_VFS_ERROR_CANCELLED);
-	return TCL_ERROR;
+	return vokilvfs::fail(interp,
+		giolayer::Status(giolayer::Result::Cancelled));
     }
     if (progress.code != TCL_OK) {
 	if (progress.code == TCL_ERROR) {
@@ -118,11 +118,7 @@ transferResult(
 	return progress.code;
     }
     Tcl_ResetResult(interp);
-    if (vokilvfs::tstError(interp,
-	    static_cast<GnomeVFSResult>(status.result()))) {
-	return TCL_ERROR;
-    }
-    return TCL_OK;
+    return status.ok() ? TCL_OK : vokilvfs::fail(interp, status);
 }
 
 /*
@@ -209,8 +205,7 @@ trashCmd(
 	return TCL_ERROR;
     }
     giolayer::Status status = giolayer::trash(Tcl_GetString(objv[2]));
-    return vokilvfs::tstError(interp,
-	    static_cast<GnomeVFSResult>(status.result())) ? TCL_ERROR : TCL_OK;
+    return status.ok() ? TCL_OK : vokilvfs::fail(interp, status);
 }
 
 } // anonymous namespace

@@ -61,6 +61,20 @@ public:
 	    bool makingLinks) const = 0;
 };
 
+/*
+ * A location that a backend serves, with its GFile: what the layer's own
+ * GIO calls (transfers, monitors) work on.
+ */
+struct ServedLocation {
+    Location location;
+    GObj<GFile> file;
+
+    const Backend &backend() const { return *location.backend(); }
+};
+
+/* The served location of a script's path text, or why there is none. */
+Expected<ServedLocation> serveScriptText(const std::string &text);
+
 /* A local path, absolute (it may end with a slash). */
 std::shared_ptr<const Backend> localBackend(std::string path);
 

@@ -304,6 +304,21 @@ Location::fromScriptText(const std::string &text)
     return fromText(made.value());
 }
 
+Expected<ServedLocation>
+serveScriptText(const std::string &text)
+{
+    Expected<Location> where = Location::fromScriptText(text);
+    if (!where) {
+	return where.status();
+    }
+    const Backend *backend = where->backend();
+    if (backend == nullptr) {
+	return where->status();
+    }
+    GObj<GFile> file = backend->gfile();
+    return ServedLocation{std::move(where.value()), std::move(file)};
+}
+
 bool
 Location::isLocation() const
 {

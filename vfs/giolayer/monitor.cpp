@@ -135,15 +135,12 @@ Monitor::~Monitor()
 Expected<std::unique_ptr<Monitor>>
 watch(const char *text, bool directory, MonitorSink sink)
 {
-    Expected<Location> where = Location::fromScriptText(text);
+    Expected<ServedLocation> where = serveScriptText(text);
     if (!where) {
 	return where.status();
     }
-    const Backend *backend = where->backend();
-    if (backend == nullptr) {
-	return where->status();
-    }
-    GObj<GFile> file = backend->gfile();
+    const Backend *backend = &where->backend();
+    GObj<GFile> file = std::move(where->file);
     GFileMonitorFlags flags = G_FILE_MONITOR_WATCH_MOVES;
     if (directory) {
 	GObj<GFileInfo> info;

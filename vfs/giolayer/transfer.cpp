@@ -32,30 +32,31 @@ using GioCall = std::function<bool(GError **)>;
 const char entryAttributes[] = G_FILE_ATTRIBUTE_STANDARD_NAME ","
 	G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE;
 
-/* One end of a transfer: its location, and the location's GFile. */
-struct End {
-    Location location;
-    GObj<GFile> file;
-
-    const Backend &backend() const { return *location.backend(); }
+/* One end of a transfer. */
+struct End : ServedLocation {
     bool local() const { return backend().localPath() != nullptr; }
 };
 
-/* The end that a script's path text names, or why there is none. */
-Expected<End>
-endOf(
-    const char *text)
+/* The two ends that a transfer's path texts name, or why there are none. */
+struct Ends {
+    End source;
+    End target;
+};
+
+Expected<Ends>
+endsOf(
+    const char *sourceText,
+    const char *targetText)
 {
-    Expected<Location> where = Location::fromScriptText(text);
-    if (!where) {
-	return where.status();
+    Expected<ServedLocation> source = serveScriptText(sourceText);
+    if (!source) {
+	return source.status();
     }
-    const Backend *backend = where->backend();
-    if (backend == nullptr) {
-	return where->status();
+    Expected<ServedLocation> target = serveScriptText(targetText);
+    if (!target) {
+	return target.status();
     }
-    GObj<GFile> file = backend->gfile();
-    return End{std::move(where.value()), std::move(file)};
+    return Ends{{std::move(source.value())}, {std::move(target.value())}};
 }
 
 /* One transfer under way. */
@@ -511,15 +512,13 @@ Status
 copy(const char *sourceText, const char *targetText,
 	const TransferOptions &options, const ProgressSink &progress)
 {
-    Expected<End> source = endOf(sourceText);
-    if (!source) {
-	return source.status();
+    Expected<Ends> ends = endsOf(sourceText, targetText);
+    if (!ends) {
+	return ends.status();
     }
-    Expected<End> target = endOf(targetText);
-    if (!target) {
-	return target.status();
-    }
-    Job job(*source, *target, options, progress);
+    const End &source = ends->source;
+    const End &target = ends->target;
+    Job job(source, target, options, progress);
     job.source = sourceText;
     job.target = targetText;
 
@@ -533,7 +532,7 @@ copy(const char *sourceText, const char *targetText,
 	if (!options.recursive) {
 	    return Result::IsDirectory;
 	}
-	if (inside(target->file.get(), source->file.get())) {
+	if (inside(target.file.get(), source.file.get())) {
 	    return Result::BadParameters;
 	}
     }
@@ -548,15 +547,11 @@ Status
 move(const char *sourceText, const char *targetText,
 	const TransferOptions &options, const ProgressSink &progress)
 {
-    Expected<End> from = endOf(sourceText);
-    if (!from) {
-	return from.status();
+    Expected<Ends> ends = endsOf(sourceText, targetText);
+    if (!ends) {
+	return ends.status();
     }
-    Expected<End> to = endOf(targetText);
-    if (!to) {
-	return to.status();
-    }
-    Job job(*from, *to, options, progress);
+    Job job(ends->source, ends->target, options, progress);
     job.source = sourceText;
     job.target = targetText;
 
@@ -566,8 +561,8 @@ move(const char *sourceText, const char *targetText,
 	return found.status();
     }
     GFileInfo *info = found->info.get();
-    GFile *source = from->file.get();
-    GFile *target = to->file.get();
+    GFile *source = ends->source.file.get();
+    GFile *target = ends->target.file.get();
     bool directory = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
     if (directory && inside(target, source)) {
 	return Result::BadParameters;
@@ -612,7 +607,7 @@ move(const char *sourceText, const char *targetText,
 Status
 trash(const char *text)
 {
-    Expected<End> at = endOf(text);
+    Expected<ServedLocation> at = serveScriptText(text);
     if (!at) {
 	return at.status();
     }

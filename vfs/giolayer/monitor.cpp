@@ -32,7 +32,8 @@ namespace {
 struct Watched {
     MonitorSink sink;
     GObj<GFile> file;		/* the file or directory watched */
-    std::string text;		/* its path text, as given */
+    std::string text;		/* its path text, as given (a URI without
+				 * its password) */
     GObj<GFile> base;		/* the directory names are joined below:
 				 * the watched directory, or the watched
 				 * file's parent; may be null */
@@ -179,13 +180,13 @@ watch(const char *text, bool directory, MonitorSink sink)
 
     std::unique_ptr<Watched> watched(new Watched);
     watched->sink = std::move(sink);
-    watched->text = text;
+    watched->text = shownText(text);
     if (directory) {
 	watched->base = backend->gfile();
-	watched->baseText = text;
+	watched->baseText = watched->text;
     } else {
 	watched->base.reset(g_file_get_parent(file.get()));
-	watched->baseText = parentText(text);
+	watched->baseText = parentText(watched->text);
     }
     watched->file = std::move(file);
 

@@ -28,8 +28,9 @@ enum class MonitorEvent {
 /* One change. */
 struct MonitorNote {
     MonitorEvent event;
-    std::string file;		/* the file concerned: the path text given,
-				 * or that text joined with the name below
+    std::string file;		/* the file concerned: the path text given
+				 * (a URI without its password), or that
+				 * text joined with the name below
 				 * it (for a file monitor, its directory's
 				 * text joined); a file elsewhere as its
 				 * path, or its URI when it has no path */

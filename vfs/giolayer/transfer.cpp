@@ -61,18 +61,24 @@ endsOf(
 
 /* One transfer under way. */
 struct Job {
-    Job(const End &from, const End &to, const TransferOptions &opts,
-	    const ProgressSink &sink)
-	: sourceEnd(from), targetEnd(to), options(opts), progress(sink) {}
+    Job(const Ends &ends, const char *sourceText, const char *targetText,
+	    const TransferOptions &opts, const ProgressSink &sink)
+	: sourceEnd(ends.source), targetEnd(ends.target), options(opts),
+	  progress(sink), sourceShown(shownText(sourceText)),
+	  targetShown(shownText(targetText)), source(sourceShown),
+	  target(targetShown) {}
 
     const End &sourceEnd;
     const End &targetEnd;
     const TransferOptions &options;
     const ProgressSink &progress;
+    /* The texts given, as the reports show them: without a password. */
+    const std::string sourceShown;
+    const std::string targetShown;
     GObj<GCancellable> cancellable{g_cancellable_new()};
     std::uint64_t total = 0;	/* bytes of the whole transfer */
     std::uint64_t finished = 0;	/* bytes of the files completed */
-    std::string source;		/* the file being copied, as path text */
+    std::string source;		/* the file being copied, as shown */
     std::string target;
     bool stopped = false;	/* the sink said stop */
     int gioCode = 0;		/* G_IO_ERROR code of the last failed call,
@@ -464,12 +470,10 @@ copyWhole(
 /* The report after a transfer that ended well, with the texts given. */
 Status
 finish(
-    Job &job,
-    const char *sourceText,
-    const char *targetText)
+    Job &job)
 {
-    job.source = sourceText;
-    job.target = targetText;
+    job.source = job.sourceShown;
+    job.target = job.targetShown;
     job.finished = job.total;
     job.report(0, true);
     return {};
@@ -518,9 +522,7 @@ copy(const char *sourceText, const char *targetText,
     }
     const End &source = ends->source;
     const End &target = ends->target;
-    Job job(source, target, options, progress);
-    job.source = sourceText;
-    job.target = targetText;
+    Job job(*ends, sourceText, targetText, options, progress);
 
     /* The top source is followed, as cp does with a link it is given. */
     Expected<Found> found = look(job, G_FILE_QUERY_INFO_NONE);
@@ -540,7 +542,7 @@ copy(const char *sourceText, const char *targetText,
     if (!status) {
 	return status;
     }
-    return finish(job, sourceText, targetText);
+    return finish(job);
 }
 
 Status
@@ -551,9 +553,7 @@ move(const char *sourceText, const char *targetText,
     if (!ends) {
 	return ends.status();
     }
-    Job job(ends->source, ends->target, options, progress);
-    job.source = sourceText;
-    job.target = targetText;
+    Job job(*ends, sourceText, targetText, options, progress);
 
     /* A link is moved as the link it is. */
     Expected<Found> found = look(job, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS);
@@ -580,7 +580,7 @@ move(const char *sourceText, const char *targetText,
 		nullptr, error) != FALSE;
     });
     if (status) {
-	return finish(job, sourceText, targetText);
+	return finish(job);
     }
     job.total = 0;
     /*
@@ -601,7 +601,7 @@ move(const char *sourceText, const char *targetText,
     if (!status) {
 	return status;
     }
-    return finish(job, sourceText, targetText);
+    return finish(job);
 }
 
 Status

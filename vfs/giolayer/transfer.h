@@ -24,8 +24,9 @@ struct TransferProgress {
     std::uint64_t done;		/* bytes copied so far, over the transfer */
     std::uint64_t total;	/* bytes of the whole transfer */
     const std::string &source;	/* the file being copied, as path text: the
-				 * source given, or for a tree the source
-				 * joined with the file's relative name */
+				 * source given (a URI without its
+				 * password), or for a tree that joined
+				 * with the file's relative name */
     const std::string &target;	/* where it goes, likewise */
     bool final;			/* the one report after the transfer ended
 				 * well */

@@ -58,6 +58,55 @@ proc bench::clock {script} {
     return [expr {([::clock microseconds] - $start) / 1e6}]
 }
 
+# bench::usage pid --
+#	{cpu wakeups} of a process so far, over all its threads: CPU time in
+#	ms (the scheduler's figure in /proc/<pid>/task/*/sched, to the
+#	microsecond; user and system time from /proc/<pid>/stat, in clock
+#	ticks of 10 ms, where that is missing), and voluntary context
+#	switches, that is, how often it slept and was woken.
+
+proc bench::usage {pid} {
+    set cpu 0.0
+    set wakeups 0
+    set fine 1
+    foreach task [glob -nocomplain /proc/$pid/task/*] {
+	if {[catch {open $task/status} f]} {
+	    continue
+	}
+	regexp -line {^voluntary_ctxt_switches:\s*(\d+)} [read $f] -> n
+	close $f
+	incr wakeups $n
+	if {$fine && ![catch {open $task/sched} f]} {
+	    if {[regexp -line {^se\.sum_exec_runtime\s*:\s*([0-9.]+)} \
+		    [read $f] -> ms]} {
+		set cpu [expr {$cpu + $ms}]
+	    } else {
+		set fine 0
+	    }
+	    close $f
+	} else {
+	    set fine 0
+	}
+    }
+    if {!$fine} {
+	set f [open /proc/$pid/stat]
+	set stat [read $f]
+	close $f
+	set rest [string range $stat [expr {[string last ) $stat] + 2}] end]
+	set cpu [expr {([lindex $rest 11] + [lindex $rest 12]) * 10.0}]
+    }
+    list $cpu $wakeups
+}
+
+# bench::pop var --
+#	Takes the first figure off a list of figures measured beforehand.
+
+proc bench::pop {var} {
+    upvar 1 $var list
+    set list [lassign $list first]
+    return $first
+}
+
 proc bench::median {values} {
     set sorted [lsort -real $values]
     set n [llength $sorted]

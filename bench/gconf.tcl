@@ -145,46 +145,6 @@ proc gbench::stop {ch} {
     catch {close $ch}
 }
 
-# gbench::usage pid --
-#	{cpu wakeups} of a process so far, over all its threads: CPU time in
-#	ms (the scheduler's figure in /proc/<pid>/task/*/sched, to the
-#	microsecond; user and system time from /proc/<pid>/stat, in clock
-#	ticks of 10 ms, where that is missing), and voluntary context
-#	switches, that is, how often it slept and was woken.
-
-proc gbench::usage {pid} {
-    set cpu 0.0
-    set wakeups 0
-    set fine 1
-    foreach task [glob -nocomplain /proc/$pid/task/*] {
-	if {[catch {open $task/status} f]} {
-	    continue
-	}
-	regexp -line {^voluntary_ctxt_switches:\s*(\d+)} [read $f] -> n
-	close $f
-	incr wakeups $n
-	if {$fine && ![catch {open $task/sched} f]} {
-	    if {[regexp -line {^se\.sum_exec_runtime\s*:\s*([0-9.]+)} \
-		    [read $f] -> ms]} {
-		set cpu [expr {$cpu + $ms}]
-	    } else {
-		set fine 0
-	    }
-	    close $f
-	} else {
-	    set fine 0
-	}
-    }
-    if {!$fine} {
-	set f [open /proc/$pid/stat]
-	set stat [read $f]
-	close $f
-	set rest [string range $stat [expr {[string last ) $stat] + 2}] end]
-	set cpu [expr {([lindex $rest 11] + [lindex $rest 12]) * 10.0}]
-    }
-    list $cpu $wakeups
-}
-
 proc gbench::median {values} {
     lindex [lsort -real $values] [expr {[llength $values] / 2}]
 }
@@ -194,15 +154,6 @@ proc gbench::p99 {values} {
     set n [llength $values]
     set i [expr {min($n - 1, int(ceil(0.99 * $n)) - 1)}]
     lindex [lsort -real $values] $i
-}
-
-# gbench::pop var --
-#	Takes the first figure off a list of figures measured beforehand.
-
-proc gbench::pop {var} {
-    upvar 1 $var list
-    set list [lassign $list first]
-    return $first
 }
 
 set gbench::dir $gbench::root/keys
@@ -379,9 +330,9 @@ if {[gbench::want latency]} {
     }
     bench::pair "gconf notify latency p99, $rounds changes, vs GLib loop" ms \
 	    lower {<= 1.2} {
-	gbench::pop gbench::p99s(ours)
+	bench::pop gbench::p99s(ours)
     } {
-	gbench::pop gbench::p99s(ref)
+	bench::pop gbench::p99s(ref)
     }
 }
 
@@ -417,9 +368,9 @@ proc gbench::idleRun {which} {
     # Let the start-up settle before the window opens.
     after 500
     set pid [pid $ch]
-    lassign [usage $pid] cpu0 wake0
+    lassign [bench::usage $pid] cpu0 wake0
     after [expr {int($size(idle) * 1000)}]
-    lassign [usage $pid] cpu1 wake1
+    lassign [bench::usage $pid] cpu1 wake1
     stop $ch
     variable wakeups
     lappend wakeups($which) [expr {$wake1 - $wake0}]
@@ -438,9 +389,9 @@ if {[gbench::want idle]} {
     }
     bench::pair "gconf idle vwait, $watches watches, wake-ups over $secs s" \
 	    wake-ups lower {<= 1.0} {
-	gbench::pop gbench::wakeups(ours)
+	bench::pop gbench::wakeups(ours)
     } {
-	gbench::pop gbench::wakeups(ref)
+	bench::pop gbench::wakeups(ref)
     }
 }
 

@@ -1,7 +1,8 @@
 # demo.tcl --
 #
 #	A tour of Vokil: files and directories through vokil::file, what the
-#	MIME database says of a file, and GConf settings with a change
+#	MIME database says of a file, a copy with a progress line and a
+#	monitor seeing a file appear, and GConf settings with a change
 #	notification that another process causes. It works in a scratch
 #	directory and removes it again; the GConf keys it sets live below
 #	/apps/vokil-demo and are removed at the end.
@@ -76,6 +77,42 @@ if {$default eq ""} {
 }
 set apps [vokil::mime getApplicationList $mime -all 1]
 puts "applications that can open it: [expr {[llength $apps] ? $apps : {none}}]"
+
+section "Copying with progress"
+set big [file join $scratch big.bin]
+set fh [vokil::file create $big -permission 0644]
+set block [string repeat "0123456789abcdef" 65536]
+for {set i 0} {$i < 64} {incr i} {
+    $fh write $block
+}
+$fh close
+# The script runs at once, then at most ten times a second, and once at
+# the end; a break in it would cancel the copy.
+vokil::transfer copy $big [file join $scratch copy.bin] -progress {
+    puts [format "  %%3d%%%% of %%d bytes: %%s" [expr {%c * 100 / max(%t, 1)}] %t [file tail %d]]
+}
+vokil::transfer move [file join $scratch copy.bin] [file join $scratch moved.bin]
+puts "moved copy.bin to moved.bin ([vokil::file info [file join $scratch moved.bin] -size] bytes)"
+
+section "Watching a directory"
+set inbox [file join $scratch inbox]
+vokil::file makeDir $inbox
+set id [vokil::monitor add $inbox {
+    switch -- %e created {set ::seen [list %i %e %f]}
+} -directory 1]
+# Another process puts a file there; the event arrives while this script
+# waits in vwait.
+exec sh -c {echo hello > "$1/arrived.txt"} sh $inbox
+set timer [after 5000 {set ::seen timeout}]
+vwait ::seen
+after cancel $timer
+lassign $::seen who event file
+puts "$who saw: $event [file tail $file]"
+vokil::monitor cancel $id
+vokil::file remove [file join $inbox arrived.txt]
+vokil::file removeDir $inbox
+vokil::file remove $big
+vokil::file remove [file join $scratch moved.bin]
 
 if {[catch {package require VokilGconf 0.9.91} msg]} {
     puts "\n(VokilGconf is not available: $msg)"

@@ -10,7 +10,17 @@ namespace eval ::vokiltest {
     catch {string repeat a x} - options
     variable notAnInteger [dict get $options -errorcode]
     unset options
+    # The access tests run a child tclsh as nobody, which needs root to
+    # switch to. The checkout may lie where nobody cannot look (below
+    # /root, say), so the child's shell, the packages and the folders it
+    # works on are copied to a folder of their own under /tmp first.
+    variable asNobody {setpriv --reuid=nobody --regid=nogroup --clear-groups}
+    variable nobodyHome {}
 }
+::tcltest::testConstraint asNobody [expr {
+    [exec id -u] == 0 && [auto_execok setpriv] ne ""
+    && ![catch {exec {*}$::vokiltest::asNobody true}]
+}]
 
 # vokiltest::library name
 #	The built library of the package whose library is named name (vokil,
@@ -86,4 +96,71 @@ proc ::vokiltest::readBytes {path} {
     set data [read $c]
     close $c
     return $data
+}
+
+# vokiltest::nobodyHome
+#	Makes the folder that nobody works in, with a copy of this shell and
+#	of the package folder, and returns it. A Tcl of the checkout's own
+#	(deps/tcl9.0) comes along: the libraries the shell loads from outside
+#	the system's folders, and its script library.
+proc ::vokiltest::nobodyHome {} {
+    variable nobodyHome
+    if {$nobodyHome eq ""} {
+	set nobodyHome /tmp/vokil-nobody-[pid]
+	file delete -force $nobodyHome
+	file mkdir $nobodyHome $nobodyHome/shlib
+	file copy [info nameofexecutable] $nobodyHome/tclsh
+	file copy [lindex $::env(TCLLIBPATH) 0] $nobodyHome/lib
+	foreach {- path} [regexp -all -inline {=> (/\S+)} \
+			      [exec ldd [info nameofexecutable]]] {
+	    if {![regexp {^/(usr/)?lib} $path]} {
+		exec cp -L $path $nobodyHome/shlib
+	    }
+	}
+	if {![string match /usr/* [info library]]} {
+	    file copy [info library] $nobodyHome/tcllib
+	}
+	exec chmod -R a+rX $nobodyHome
+    }
+    return $nobodyHome
+}
+
+# vokiltest::nobodyScratch
+#	A scratch folder that nobody can reach.
+proc ::vokiltest::nobodyScratch {} {
+    set d [nobodyHome]/scratch[incr ::vokiltest::seq]
+    file mkdir $d
+    file attributes $d -permissions 0o755
+    return $d
+}
+
+# vokiltest::asNobody script
+#	Runs script in a child tclsh as the user nobody and returns what the
+#	script printed on a line of its own after "RESULT: ".
+proc ::vokiltest::asNobody {script} {
+    variable asNobody
+    set home [nobodyHome]
+    set f $home/child.tcl
+    writeBytes $f "package require VokilVFS 0.9.91\n$script"
+    file attributes $f -permissions 0o644
+    set tcllib [expr {[file exists $home/tcllib]
+		      ? [list TCL_LIBRARY=$home/tcllib] : {}}]
+    catch {exec env TCLLIBPATH=$home/lib LD_LIBRARY_PATH=$home/shlib \
+	    {*}$tcllib {*}$asNobody $home/tclsh $f 2>@1} out
+    file delete $f
+    if {![regexp -line {^RESULT: (.*)$} $out -> result]} {
+	return "no result: $out"
+    }
+    return $result
+}
+
+# vokiltest::dropNobodyHome
+#	Removes the folder of nobodyHome, if one was made; for the end of a
+#	test file.
+proc ::vokiltest::dropNobodyHome {} {
+    variable nobodyHome
+    if {$nobodyHome ne ""} {
+	file delete -force $nobodyHome
+	set nobodyHome {}
+    }
 }

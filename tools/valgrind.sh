@@ -3,7 +3,8 @@
 #
 #   Runs the tcltest files under valgrind's memcheck: builds ./build (the
 #   normal build), then runs every *.test file of the families given (all
-#   of base, file, mime and gconf by default) in its own tclsh under
+#   of base, file, mime, gconf, transfer and monitor by default) in its
+#   own tclsh under
 #
 #     valgrind --leak-check=full --errors-for-leak-kinds=definite
 #
@@ -26,7 +27,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$top" -B "$top/build" >/dev/null
 cmake --build "$top/build" -j "$jobs" >/dev/null
 
-families=${*:-base file mime gconf}
+families=${*:-base file mime gconf transfer monitor}
 out="$top/build/valgrind"
 rm -rf "$out"
 mkdir -p "$out"
@@ -81,6 +82,12 @@ for family in $families; do
         # shellcheck disable=SC2086
         XDG_DATA_HOME="$xdg/data" XDG_CONFIG_HOME="$xdg/config" \
           XDG_DATA_DIRS=/usr/local/share:/usr/share \
+          sh -c "$run_files" sh $files ;;
+      transfer)
+        home="$out/tmp/transfer-home"
+        mkdir -p "$home/data"
+        # shellcheck disable=SC2086
+        HOME="$home" XDG_DATA_HOME="$home/data" \
           sh -c "$run_files" sh $files ;;
       gconf)
         # shellcheck disable=SC2086

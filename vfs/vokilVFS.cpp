@@ -141,8 +141,9 @@ vokilMakeURI(
  *
  *	Loads the package into an interpreter: binds the stub table,
  *	requires the base package, provides VokilVFS, initialises the file
- *	layer and creates vokil::file and vokil::mime. The first failing
- *	step ends it with the message that step left.
+ *	layer and creates vokil::file, vokil::mime, vokil::transfer and
+ *	vokil::monitor. The first failing step ends it with the message
+ *	that step left.
  *
  * Results:
  *	TCL_OK or TCL_ERROR.
@@ -180,6 +181,10 @@ Vokilvfs_Init(
     Tcl_CreateObjCommand(interp, "vokil::file", vokilFileCmd, nullptr,
 	    nullptr);
     Tcl_CreateObjCommand(interp, "vokil::mime", vokilMimeCmd, nullptr,
+	    nullptr);
+    Tcl_CreateObjCommand(interp, "vokil::transfer", vokilTransferCmd,
+	    nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "vokil::monitor", vokilMonitorCmd, nullptr,
 	    nullptr);
     return TCL_OK;
 }

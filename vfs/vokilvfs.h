@@ -36,11 +36,15 @@ VOKILVFS_EXTERN int Vokilvfs_Init(Tcl_Interp *interp);
  */
 VOKILVFS_EXTERN char *vokilMakeURI(Tcl_Interp *interp, Tcl_Obj *objPtr);
 
-/* vokil::file and vokil::mime. */
+/* vokil::file, vokil::mime, vokil::transfer and vokil::monitor. */
 VOKILVFS_EXTERN int vokilFileCmd(ClientData clientData, Tcl_Interp *interp,
 	int objc, Tcl_Obj *const objv[]) noexcept;
 VOKILVFS_EXTERN int vokilMimeCmd(ClientData clientData, Tcl_Interp *interp,
 	int objc, Tcl_Obj *const objv[]) noexcept;
+VOKILVFS_EXTERN int vokilTransferCmd(ClientData clientData,
+	Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) noexcept;
+VOKILVFS_EXTERN int vokilMonitorCmd(ClientData clientData,
+	Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) noexcept;
 
 } // extern "C"
 

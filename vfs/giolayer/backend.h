@@ -47,7 +47,33 @@ public:
     virtual GObj<GFile> gfile() const = 0;
     /* The local path; null for a location of the GIO backend. */
     virtual const std::string *localPath() const = 0;
+
+    /*
+     * A GIO call of the layer's own on file, the location's GFile or one
+     * below it: call(error) makes it and answers whether it succeeded.
+     * The GIO backend makes it through callGio, with the location's
+     * password; the local backend makes it once, and its failures carry
+     * no detail, as its POSIX calls' do not. makingLinks as for
+     * statusFromGError.
+     */
+    virtual Status callOn(GFile *file,
+	    const std::function<bool(GError **)> &call,
+	    bool makingLinks) const = 0;
 };
+
+/*
+ * A location that a backend serves, with its GFile: what the layer's own
+ * GIO calls (transfers, monitors) work on.
+ */
+struct ServedLocation {
+    Location location;
+    GObj<GFile> file;
+
+    const Backend &backend() const { return *location.backend(); }
+};
+
+/* The served location of a script's path text, or why there is none. */
+Expected<ServedLocation> serveScriptText(const std::string &text);
 
 /* A local path, absolute (it may end with a slash). */
 std::shared_ptr<const Backend> localBackend(std::string path);

@@ -275,6 +275,10 @@ public:
 	return GObj<GFile>(G_FILE(g_object_ref(file_.get())));
     }
     const std::string *localPath() const override { return nullptr; }
+    Status callOn(GFile *file, const std::function<bool(GError **)> &gioCall,
+	    bool makingLinks) const override {
+	return callGio(file, password_, gioCall, makingLinks);
+    }
 
 private:
     /* What a GioFile of this location keeps. */

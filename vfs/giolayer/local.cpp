@@ -305,6 +305,14 @@ public:
 	return GObj<GFile>(g_file_new_for_path(path_.c_str()));
     }
     const std::string *localPath() const override { return &path_; }
+    Status callOn(GFile *, const std::function<bool(GError **)> &call,
+	    bool makingLinks) const override {
+	GErrorSlot err;
+	if (call(err.out())) {
+	    return Result::Ok;
+	}
+	return resultFromGError(err.get(), makingLinks);
+    }
 
 private:
     std::string path_;

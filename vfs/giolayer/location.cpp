@@ -167,6 +167,18 @@ withoutPassword(std::string text, const std::string &password)
     return text;
 }
 
+std::string
+joinText(const std::string &base, const char *name)
+{
+    if (base.empty()) {
+	return name;
+    }
+    if (base.back() == '/') {
+	return base + name;
+    }
+    return base + "/" + name;
+}
+
 mode_t
 currentUmask()
 {
@@ -290,6 +302,21 @@ Location::fromScriptText(const std::string &text)
 	return made.status();
     }
     return fromText(made.value());
+}
+
+Expected<ServedLocation>
+serveScriptText(const std::string &text)
+{
+    Expected<Location> where = Location::fromScriptText(text);
+    if (!where) {
+	return where.status();
+    }
+    const Backend *backend = where->backend();
+    if (backend == nullptr) {
+	return where->status();
+    }
+    GObj<GFile> file = backend->gfile();
+    return ServedLocation{std::move(where.value()), std::move(file)};
 }
 
 bool

@@ -115,6 +115,8 @@ public:
 
     /* The backend that serves the location; null when it is none. */
     const Backend *backend() const { return backend_.get(); }
+    /* Ok when a backend serves the location, else why none does. */
+    const Status &status() const { return status_; }
 
 private:
     Location(Status status, std::shared_ptr<const Backend> backend,

@@ -58,6 +58,12 @@ SplitUri splitPassword(const std::string &uri);
  */
 std::string withoutPassword(std::string text, const std::string &password);
 
+/*
+ * Path text below a given text: base joined with a relative name, one
+ * slash between them; the name alone when base is empty.
+ */
+std::string joinText(const std::string &base, const char *name);
+
 /* The last non-empty segment of a path; "/" when there is none. */
 std::string lastSegment(const std::string &path);
 

@@ -8,9 +8,9 @@
  *	failure. Operations return these instead of filling out-parameters.
  *
  *	The headers the commands include (result.h, info.h, file.h,
- *	location.h, mime.h) include neither tcl.h nor GIO's headers; the
- *	layer's internal ones (backend.h, describe.h, paths.h, resultmap.h,
- *	mount.h) stay within the layer.
+ *	location.h, mime.h, transfer.h, monitor.h) include neither tcl.h
+ *	nor GIO's headers; the layer's internal ones (backend.h, describe.h,
+ *	paths.h, resultmap.h, mount.h) stay within the layer.
  */
 
 #ifndef VOKIL_GIOLAYER_RESULT_H

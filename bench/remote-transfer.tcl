@@ -1,0 +1,81 @@
+# remote-transfer.tcl --
+#
+#	vokil::transfer over sftp against `gio copy`, and against the upload
+#	a script would write with a handle, on the OpenSSH server that the
+#	remote tests' servers.sh starts on 127.0.0.1. Run as that server's
+#	test user in its private session (as bench/remote.tcl is), with the
+#	VOKIL_REMOTE_SFTP variables set:
+#
+#	    VOKIL_BENCH_ROWS=rows TCLLIBPATH=build-bench/lib/vokil0.9.91 \
+#		tclsh8.6 bench/remote-transfer.tcl ?--quick? ?--runs N? \
+#		?--remote-mib N?
+#
+#	--remote-mib  size of the file uploaded (50; 8 with --quick)
+#
+#	`gio copy` starts a process each time (some 20 ms, which counts
+#	against it). Every upload is checked for its size afterwards.
+
+package require Tcl 8.6
+
+set here [file dirname [file normalize [info script]]]
+source [file join $here benchlib.tcl]
+set rest [bench::options $argv]
+
+set mib [expr {$bench::quick ? 8 : 50}]
+foreach {option value} $rest {
+    if {$option eq "--remote-mib"} {
+	set mib $value
+    }
+}
+if {![info exists env(VOKIL_REMOTE_SFTP)]} {
+    puts stderr "remote-transfer.tcl: no servers (VOKIL_REMOTE_SFTP unset): skipped"
+    exit 0
+}
+
+package require VokilVFS 0.9.91
+
+set share $env(VOKIL_REMOTE_SFTP)
+set dir $env(VOKIL_REMOTE_SFTP_DIR)
+set local [file join $dir upload-source.bin]
+exec dd if=/dev/urandom of=$local bs=1M count=$mib 2>/dev/null
+set size [file size $local]
+exec gio mount $share/ </dev/null
+
+# One upload onto a free name, checked afterwards; its MiB/s.
+proc upload {name script} {
+    global dir mib size
+    file delete $dir/$name
+    set t [bench::clock [list uplevel #0 $script]]
+    if {[file size $dir/$name] != $size} {
+	error "upload to $name holds [file size $dir/$name] bytes, not $size"
+    }
+    expr {$mib / $t}
+}
+
+# The upload with a handle, 64 KiB at a time, every byte whatever count
+# one write returns.
+proc handleUpload {from to} {
+    set in [open $from rb]
+    set out [vokil::file create $to -force 1]
+    while {[set n [string length [set buf [read $in 65536]]]]} {
+	set done [$out write $buf]
+	while {$done < $n} {
+	    incr done [$out write [string range $buf $done end]]
+	}
+    }
+    close $in
+    $out close
+}
+
+set what "transfer copy $mib MiB, local to sftp"
+puts stderr "remote: $what"
+bench::pair "$what vs gio copy" MiB/s higher {>= 0.9} \
+    {upload ours.bin [list vokil::transfer copy $local $share/ours.bin]} \
+    {upload theirs.bin [list exec gio copy $local $share/theirs.bin]}
+bench::pair "$what vs handle write loop, 64 KiB" MiB/s higher {} \
+    {upload ours.bin [list vokil::transfer copy $local $share/ours.bin]} \
+    {upload theirs.bin [list handleUpload $local $share/theirs.bin]}
+
+file delete $local $dir/ours.bin $dir/theirs.bin
+catch {exec gio mount -u $share/}
+bench::finish

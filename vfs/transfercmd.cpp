@@ -1,0 +1,261 @@
+/*
+ * transfercmd.cpp --
+ *
+ *	The vokil::transfer command: copy and move between any locations,
+ *	with a progress script, and trash. The transfer runs in the calling
+ *	thread; the progress script runs inside the command, in the caller's
+ *	scope, as a loop body does: break stops the transfer, continue goes
+ *	on, any other completion but ok stops it and becomes the command's.
+ */
+
+#include "vokilvfs.h"
+
+#include "transfer.h"
+#include "vokilguards.h"
+
+namespace {
+
+/* Subcommands of vokil::transfer; a word's position is its code. */
+const char *const transferWords[] = {"copy", "move", "trash", nullptr};
+enum class TransferWord { Copy, Move, Trash };
+static_assert(sizeof(transferWords) / sizeof(transferWords[0])
+	== static_cast<int>(TransferWord::Trash) + 2,
+	"transferWords and TransferWord");
+
+/* Options of copy and of move. */
+const VokilOptionEntry copyOpts[] = {
+    {"-overwrite", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
+    {"-recursive", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
+    {"-progress", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
+};
+const VokilOptionEntry moveOpts[] = {
+    {"-overwrite", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
+    {"-progress", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
+};
+enum { COPY_OVERWRITE, COPY_RECURSIVE, COPY_PROGRESS };
+enum { MOVE_OVERWRITE, MOVE_PROGRESS };
+
+/* Percent substitutions of -progress. */
+const VokilSubstEntry progressSubst[] = {
+    {'c', VOKIL_OBJECT, {nullptr}},	/* bytes done */
+    {'t', VOKIL_OBJECT, {nullptr}},	/* bytes in all */
+    {'s', VOKIL_STRING, {nullptr}},	/* the source being copied */
+    {'d', VOKIL_STRING, {nullptr}},	/* its target */
+    {0, 0, {nullptr}}
+};
+enum { SUBST_C, SUBST_T, SUBST_S, SUBST_D };
+
+/* Microseconds between two runs of a progress script, at the least. */
+constexpr gint64 progressInterval = 100000;
+
+/*
+ * The progress script of one transfer: run at the first report, then at
+ * most once per interval while the bytes go, and once at the end. Keeps the completion that
+ * stopped the transfer.
+ */
+struct ProgressScript {
+    Tcl_Interp *interp;
+    const char *script;		/* null: no -progress */
+    gint64 last = 0;		/* when it last ran; 0: the first report
+				 * runs it at once */
+    int code = TCL_OK;		/* the completion that stopped the transfer,
+				 * or the final run's */
+
+    bool operator()(const giolayer::TransferProgress &where) {
+	if (script == nullptr) {
+	    return true;
+	}
+	gint64 now = g_get_monotonic_time();
+	if (!where.final && last != 0 && now - last < progressInterval) {
+	    return true;
+	}
+	last = now;
+	vokil::SubstTable subst(progressSubst);
+	vokil::ObjRef done(Tcl_NewWideIntObj(
+		static_cast<Tcl_WideInt>(where.done)));
+	vokil::ObjRef total(Tcl_NewWideIntObj(
+		static_cast<Tcl_WideInt>(where.total)));
+	subst[SUBST_C].val.objPtr = done.get();
+	subst[SUBST_T].val.objPtr = total.get();
+	subst[SUBST_S].val.strPtr = const_cast<char *>(where.source.c_str());
+	subst[SUBST_D].val.strPtr = const_cast<char *>(where.target.c_str());
+	int result = vokilPercentSubstAndEval(interp, subst.get(), script, 0);
+	if (result == TCL_OK || result == TCL_CONTINUE) {
+	    return true;
+	}
+	code = result;
+	return false;
+    }
+};
+
+/*
+ * The command's answer once the layer is done: the script's completion
+ * when it stopped the transfer (break: "Operation cancelled"; after the
+ * end only an error counts), else the layer's failure, else empty.
+ */
+int
+transferResult(
+    Tcl_Interp *interp,
+    const ProgressScript &progress,
+    const giolayer::Status &status)
+{
+    if (progress.code == TCL_BREAK) {
+	if (status.ok()) {
+	    /* A break in the final run: there was nothing left to stop. */
+	    Tcl_ResetResult(interp);
+	    return TCL_OK;
+	}
+	Tcl_ResetResult(interp);
+	return vokilvfs::fail(interp,
+		giolayer::Status(giolayer::Result::Cancelled));
+    }
+    if (progress.code != TCL_OK) {
+	if (progress.code == TCL_ERROR) {
+	    Tcl_AddErrorInfo(interp, "\n    (\"-progress\" script)");
+	}
+	return progress.code;
+    }
+    Tcl_ResetResult(interp);
+    return status.ok() ? TCL_OK : vokilvfs::fail(interp, status);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * transferCmd --
+ *
+ *	vokil::transfer copy source target ?-overwrite bool? ?-recursive bool?
+ *		?-progress script?
+ *	vokil::transfer move source target ?-overwrite bool?
+ *		?-progress script?
+ *
+ * Results:
+ *	TCL_OK with an empty result; TCL_ERROR with the file layer's
+ *	description ("Operation cancelled" after a break in the script); or
+ *	the completion of the progress script that stopped the transfer.
+ *
+ * Side effects:
+ *	Copies, or moves; runs the progress script.
+ *
+ *----------------------------------------------------------------------
+ */
+
+template <std::size_t N>
+int
+transferCmd(
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[],	/* the words of vokil::transfer */
+    const VokilOptionEntry (&table)[N],	/* copyOpts or moveOpts */
+    bool moving)		/* move rather than copy */
+{
+    if (objc < 4) {
+	Tcl_WrongNumArgs(interp, 2, objv, moving
+		? "source target ?-overwrite bool? ?-progress script?"
+		: "source target ?-overwrite bool? ?-recursive bool?"
+		  " ?-progress script?");
+	return TCL_ERROR;
+    }
+    vokil::OptionTable opts(table);
+    if (opts.parse(interp, objc - 3, objv + 3) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    giolayer::TransferOptions options;
+    ProgressScript progress{interp, nullptr};
+    if (moving) {
+	options.overwrite = opts.given(MOVE_OVERWRITE)
+		&& opts[MOVE_OVERWRITE].val.intValue;
+	if (opts.given(MOVE_PROGRESS)) {
+	    progress.script = opts[MOVE_PROGRESS].val.strPtr;
+	}
+    } else {
+	options.overwrite = opts.given(COPY_OVERWRITE)
+		&& opts[COPY_OVERWRITE].val.intValue;
+	options.recursive = opts.given(COPY_RECURSIVE)
+		&& opts[COPY_RECURSIVE].val.intValue;
+	if (opts.given(COPY_PROGRESS)) {
+	    progress.script = opts[COPY_PROGRESS].val.strPtr;
+	}
+    }
+
+    /* The words may go while the script runs: the layer gets copies. */
+    std::string source = Tcl_GetString(objv[2]);
+    std::string target = Tcl_GetString(objv[3]);
+    giolayer::ProgressSink sink = std::ref(progress);
+    Tcl_Preserve(interp);
+    giolayer::Status status = moving
+	    ? giolayer::move(source.c_str(), target.c_str(), options, sink)
+	    : giolayer::copy(source.c_str(), target.c_str(), options, sink);
+    int code = transferResult(interp, progress, status);
+    Tcl_Release(interp);
+    return code;
+}
+
+/* vokil::transfer trash path */
+int
+trashCmd(
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of vokil::transfer */
+{
+    if (objc != 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "path");
+	return TCL_ERROR;
+    }
+    giolayer::Status status = giolayer::trash(Tcl_GetString(objv[2]));
+    return status.ok() ? TCL_OK : vokilvfs::fail(interp, status);
+}
+
+} // anonymous namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * vokilTransferCmd --
+ *
+ *	vokil::transfer subCommand ?arg ...?
+ *	Looks the subcommand up (whole words only) and serves it.
+ *
+ * Results:
+ *	A standard Tcl result.
+ *
+ * Side effects:
+ *	Whatever the subcommand does to the file systems.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" int
+vokilTransferCmd(
+    ClientData,			/* not used */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[]) noexcept	/* the words */
+try {
+    int index;
+
+    if (objc < 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "subCommand ?arg ...?");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIndexFromObj(interp, objv[1], transferWords, "subCommand",
+	    TCL_EXACT, &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    switch (static_cast<TransferWord>(index)) {
+    case TransferWord::Copy:
+	/* copy source target ?-overwrite b? ?-recursive b? ?-progress s? */
+	return transferCmd(interp, objc, objv, copyOpts, false);
+    case TransferWord::Move:
+	/* move source target ?-overwrite b? ?-progress s? */
+	return transferCmd(interp, objc, objv, moveOpts, true);
+    case TransferWord::Trash:
+	/* trash path */
+	return trashCmd(interp, objc, objv);
+    }
+    return TCL_ERROR;
+} catch (...) {
+    return vokil::commandFailed(interp);
+}

@@ -203,6 +203,42 @@ inside(
 }
 
 /*
+ * Calls each (GFileInfo *, returning a Status) for every entry of dir, a
+ * directory of the end at, with the attributes asked for, in the order
+ * GIO gives them. Stops at the first failure, of the listing or of each.
+ */
+template <class Each>
+Status
+forEachEntry(
+    Job &job,
+    const End &at,
+    GFile *dir,
+    const char *attributes,
+    GCancellable *cancel,	/* the job's, or none */
+    Each each)
+{
+    GObj<GFileEnumerator> entries;
+    Status status = job.call(at, dir, [&](GError **error) {
+	entries.reset(g_file_enumerate_children(dir, attributes,
+		G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancel, error));
+	return entries != nullptr;
+    });
+    while (status) {
+	GObj<GFileInfo> info;
+	status = job.call(at, dir, [&](GError **error) {
+	    info.reset(g_file_enumerator_next_file(entries.get(), cancel,
+		    error));
+	    return info != nullptr || *error == nullptr;
+	});
+	if (!status || !info) {
+	    break;
+	}
+	status = each(info.get());
+    }
+    return status;
+}
+
+/*
  * Adds the bytes of the regular files below dir to job.total. Fails as
  * reading the tree would, before anything has been written.
  */
@@ -211,39 +247,20 @@ measureTree(
     Job &job,
     GFile *dir)
 {
-    const End &at = job.sourceEnd;
-    GObj<GFileEnumerator> entries;
-    Status status = job.call(at, dir, [&](GError **error) {
-	entries.reset(g_file_enumerate_children(dir, entryAttributes,
-		G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancel(), error));
-	return entries != nullptr;
-    });
-    if (!status) {
-	return status;
-    }
-    for (;;) {
-	GObj<GFileInfo> info;
-	status = job.call(at, dir, [&](GError **error) {
-	    info.reset(g_file_enumerator_next_file(entries.get(),
-		    job.cancel(), error));
-	    return info != nullptr || *error == nullptr;
-	});
-	if (!status || !info) {
-	    return status;
-	}
-	GFileType type = g_file_info_get_file_type(info.get());
+    return forEachEntry(job, job.sourceEnd, dir, entryAttributes,
+	    job.cancel(), [&](GFileInfo *info) {
+	GFileType type = g_file_info_get_file_type(info);
 	if (type == G_FILE_TYPE_DIRECTORY) {
 	    GObj<GFile> child(g_file_get_child(dir,
-		    g_file_info_get_name(info.get())));
-	    status = measureTree(job, child.get());
-	    if (!status) {
-		return status;
-	    }
-	} else if (type == G_FILE_TYPE_REGULAR) {
-	    job.total += static_cast<std::uint64_t>(
-		    g_file_info_get_size(info.get()));
+		    g_file_info_get_name(info)));
+	    return measureTree(job, child.get());
 	}
-    }
+	if (type == G_FILE_TYPE_REGULAR) {
+	    job.total += static_cast<std::uint64_t>(
+		    g_file_info_get_size(info));
+	}
+	return Status();
+    });
 }
 
 /* How long a stopped copy to another backend looks for a late target. */
@@ -334,53 +351,31 @@ copyTree(
 	}
     }
 
-    GObj<GFileEnumerator> entries;
-    status = job.call(from, source, [&](GError **error) {
-	entries.reset(g_file_enumerate_children(source, entryAttributes,
-		G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancel(), error));
-	return entries != nullptr;
-    });
-    if (!status) {
-	return status;
-    }
-    for (;;) {
-	GObj<GFileInfo> info;
-	status = job.call(from, source, [&](GError **error) {
-	    info.reset(g_file_enumerator_next_file(entries.get(),
-		    job.cancel(), error));
-	    return info != nullptr || *error == nullptr;
-	});
-	if (!status) {
-	    return status;
-	}
-	if (!info) {
-	    break;
-	}
-	const char *name = g_file_info_get_name(info.get());
+    status = forEachEntry(job, from, source, entryAttributes, job.cancel(),
+	    [&](GFileInfo *info) {
+	const char *name = g_file_info_get_name(info);
 	GObj<GFile> child(g_file_get_child(source, name));
 	GObj<GFile> copied(g_file_get_child(target, name));
 	std::string childText = joinText(sourceText, name);
 	std::string copiedText = joinText(targetText, name);
-	GFileType type = g_file_info_get_file_type(info.get());
+	GFileType type = g_file_info_get_file_type(info);
 	if (type == G_FILE_TYPE_DIRECTORY) {
-	    status = copyTree(job, child.get(), copied.get(), childText,
+	    return copyTree(job, child.get(), copied.get(), childText,
 		    copiedText);
-	} else {
-	    job.source = childText;
-	    job.target = copiedText;
-	    Expected<bool> existed = job.present(to, copied.get());
-	    if (!existed) {
-		return existed.status();
-	    }
-	    std::uint64_t size = type == G_FILE_TYPE_REGULAR
-		    ? static_cast<std::uint64_t>(
-			    g_file_info_get_size(info.get())) : 0;
-	    status = copyFile(job, child.get(), copied.get(), *existed, size,
-		    G_FILE_COPY_NOFOLLOW_SYMLINKS);
 	}
-	if (!status) {
-	    return status;
+	job.source = childText;
+	job.target = copiedText;
+	Expected<bool> existed = job.present(to, copied.get());
+	if (!existed) {
+	    return existed.status();
 	}
+	std::uint64_t size = type == G_FILE_TYPE_REGULAR
+		? static_cast<std::uint64_t>(g_file_info_get_size(info)) : 0;
+	return copyFile(job, child.get(), copied.get(), *existed, size,
+		G_FILE_COPY_NOFOLLOW_SYMLINKS);
+    });
+    if (!status) {
+	return status;
     }
     /* Last, so that a read-only directory could take its entries. */
     (void) job.call(to, target, [&](GError **error) {
@@ -402,35 +397,14 @@ removeTree(
     const End &at = job.sourceEnd;
     if (g_file_query_file_type(file, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
 	    nullptr) == G_FILE_TYPE_DIRECTORY) {
-	GObj<GFileEnumerator> entries;
-	Status status = job.call(at, file, [&](GError **error) {
-	    entries.reset(g_file_enumerate_children(file,
-		    G_FILE_ATTRIBUTE_STANDARD_NAME,
-		    G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, error));
-	    return entries != nullptr;
+	Status status = forEachEntry(job, at, file,
+		G_FILE_ATTRIBUTE_STANDARD_NAME, nullptr, [&](GFileInfo *info) {
+	    GObj<GFile> child(g_file_get_child(file,
+		    g_file_info_get_name(info)));
+	    return removeTree(job, child.get());
 	});
 	if (!status) {
 	    return status;
-	}
-	for (;;) {
-	    GObj<GFileInfo> info;
-	    status = job.call(at, file, [&](GError **error) {
-		info.reset(g_file_enumerator_next_file(entries.get(), nullptr,
-			error));
-		return info != nullptr || *error == nullptr;
-	    });
-	    if (!status) {
-		return status;
-	    }
-	    if (!info) {
-		break;
-	    }
-	    GObj<GFile> child(g_file_get_child(file,
-		    g_file_info_get_name(info.get())));
-	    status = removeTree(job, child.get());
-	    if (!status) {
-		return status;
-	    }
 	}
     }
     return job.call(at, file, [&](GError **error) {

@@ -31,7 +31,7 @@ extern "C" VOKIL_EXTERN int
 Vokil_Init(
     Tcl_Interp *interp)		/* interpreter to load into */
 try {
-    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.6-", 0) == nullptr) {
 	return TCL_ERROR;
     }
     vokil::detail::installMainLoop();

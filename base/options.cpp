@@ -275,9 +275,9 @@ try {
 
 	switch (rowPtr->type) {
 	case VOKIL_STRING: {
-	    int length;
+	    Tcl_Size length;
 	    const char *text = Tcl_GetStringFromObj(valuePtr, &length);
-	    char *copy = Tcl_Alloc(length + 1);
+	    char *copy = static_cast<char *>(Tcl_Alloc(length + 1));
 
 	    std::memcpy(copy, text, length + 1);
 	    releaseRow(rowPtr);

@@ -59,14 +59,14 @@ void
 appendQuoted(
     Tcl_DString *dsPtr,		/* where the word goes */
     const char *text,		/* the value's text */
-    int length)			/* its length in bytes */
+    Tcl_Size length)		/* its length in bytes */
 {
     int flags;
-    int need = Tcl_ScanCountedElement(text, length, &flags);
-    int oldLength = Tcl_DStringLength(dsPtr);
+    Tcl_Size need = Tcl_ScanCountedElement(text, length, &flags);
+    Tcl_Size oldLength = Tcl_DStringLength(dsPtr);
 
     Tcl_DStringSetLength(dsPtr, oldLength + need);
-    int used = Tcl_ConvertCountedElement(text, length,
+    Tcl_Size used = Tcl_ConvertCountedElement(text, length,
 	    Tcl_DStringValue(dsPtr) + oldLength, flags | TCL_DONT_USE_BRACES);
     Tcl_DStringSetLength(dsPtr, oldLength + used);
 }
@@ -81,7 +81,7 @@ appendValue(
     case VOKIL_STRING: {
 	const char *text = rowPtr->val.strPtr ? rowPtr->val.strPtr : "";
 
-	appendQuoted(dsPtr, text, static_cast<int>(std::strlen(text)));
+	appendQuoted(dsPtr, text, static_cast<Tcl_Size>(std::strlen(text)));
 	break;
     }
     case VOKIL_BOOLEAN:
@@ -91,7 +91,7 @@ appendValue(
 	if (rowPtr->val.objPtr == nullptr) {
 	    appendQuoted(dsPtr, "", 0);
 	} else {
-	    int length;
+	    Tcl_Size length;
 	    const char *text = Tcl_GetStringFromObj(rowPtr->val.objPtr,
 		    &length);
 

@@ -24,6 +24,13 @@
 
 #include <tcl.h>
 
+/* Counts of bytes, characters and elements: int before Tcl 9. */
+#ifndef TCL_SIZE_MAX
+#include <limits.h>
+#define TCL_SIZE_MAX INT_MAX
+typedef int Tcl_Size;
+#endif
+
 #define VOKIL_VERSION "0.9.91"
 
 #ifdef __cplusplus

@@ -21,7 +21,7 @@
 #
 #	Everything goes below /apps/vokilbench, which is removed at the end.
 
-package require Tcl 8.6
+package require Tcl 8.6-
 source [file join [file dirname [info script]] benchlib.tcl]
 
 namespace eval gbench {

@@ -17,7 +17,7 @@
 #	output. A watch load (1000 watches, 10000 changes) runs when a D-Bus
 #	session is there (tests/private-session.sh) and --gconf is given.
 
-package require Tcl 8.6
+package require Tcl 8.6-
 package require VokilVFS 0.9.91
 
 set gconf [expr {[lsearch -exact $argv --gconf] >= 0}]

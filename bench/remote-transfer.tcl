@@ -15,7 +15,7 @@
 #	`gio copy` starts a process each time (some 20 ms, which counts
 #	against it). Every upload is checked for its size afterwards.
 
-package require Tcl 8.6
+package require Tcl 8.6-
 
 set here [file dirname [file normalize [info script]]]
 source [file join $here benchlib.tcl]

@@ -17,7 +17,7 @@
 #	process each time (some 20 ms, which counts against them). Every
 #	upload is checked for its size afterwards.
 
-package require Tcl 8.6
+package require Tcl 8.6-
 
 set here [file dirname [file normalize [info script]]]
 source [file join $here benchlib.tcl]

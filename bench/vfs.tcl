@@ -21,7 +21,7 @@
 #	to a file rather than /dev/null is one of the rows. Options this
 #	script does not know are left to the other benchmark scripts.
 
-package require Tcl 8.6
+package require Tcl 8.6-
 
 set here [file dirname [file normalize [info script]]]
 source [file join $here benchlib.tcl]

@@ -33,7 +33,7 @@
 #	elsewhere than /schemas<key> are not seen, since GConf names a key's
 #	schema to no reader but its own tools.
 
-package require Tcl 8.6
+package require Tcl 8.6-
 package require VokilVFS 0.9.91
 package require VokilGconf 0.9.91
 

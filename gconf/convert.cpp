@@ -72,7 +72,7 @@ gconfText(
     Tcl_Interp *interp,		/* receives the error */
     Tcl_Obj *objPtr)
 {
-    int length;
+    Tcl_Size length;
     const char *text = Tcl_GetStringFromObj(objPtr, &length);
     if (g_utf8_validate(text, length, nullptr)) {
 	return text;
@@ -115,12 +115,12 @@ listValue(
     Tcl_Obj *objPtr,
     GConfValue **valuePtr)
 {
-    int length;
+    Tcl_Size length;
     if (Tcl_ListObjLength(interp, objPtr, &length) != TCL_OK) {
 	return fixedError(interp, "value must be proper list");
     }
     GSList *elements = nullptr;
-    for (int i = 0; i < length; i++) {
+    for (Tcl_Size i = 0; i < length; i++) {
 	Tcl_Obj *elemPtr;
 	GConfValue *elemValue = nullptr;
 	if (Tcl_ListObjIndex(interp, objPtr, i, &elemPtr) != TCL_OK
@@ -147,7 +147,7 @@ pairValue(
     Tcl_Obj *objPtr,
     GConfValue **valuePtr)
 {
-    int length;
+    Tcl_Size length;
     if (Tcl_ListObjLength(interp, objPtr, &length) != TCL_OK
 	    || length != 2) {
 	return fixedError(interp, "Value must be a list of two elements");
@@ -183,14 +183,14 @@ schemaValue(
     Tcl_Obj *objPtr,
     GConfValue **valuePtr)
 {
-    int length;
+    Tcl_Size length;
     if (Tcl_ListObjLength(interp, objPtr, &length) != TCL_OK
 	    || (length != 5 && length != 6)) {
 	return fixedError(interp, "Value must be a list of 5 or 6 elements.");
     }
     SchemaPtr schema(gconf_schema_new());
     Tcl_Obj *elem[6];
-    for (int i = 0; i < length; i++) {
+    for (Tcl_Size i = 0; i < length; i++) {
 	if (Tcl_ListObjIndex(interp, objPtr, i, &elem[i]) != TCL_OK) {
 	    return TCL_ERROR;
 	}

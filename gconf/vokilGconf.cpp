@@ -30,7 +30,7 @@ extern "C" __attribute__((visibility("default"))) int
 Vokilgconf_Init(
     Tcl_Interp *interp)		/* the interpreter that loads the package */
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.6-", 0) == nullptr) {
 	return TCL_ERROR;
     }
     if (Tcl_PkgRequire(interp, "Vokil", VOKIL_VERSION, 0) == nullptr) {

@@ -4,7 +4,7 @@
 #	inherits the environment (TCLLIBPATH points at the build's package
 #	folder). Exits non-zero when any test failed, so that CTest sees it.
 
-package require Tcl 8.6
+package require Tcl 8.6-
 package require tcltest 2.5
 namespace import ::tcltest::*
 

@@ -5,6 +5,11 @@
 
 namespace eval ::vokiltest {
     variable here [file dirname [file normalize [info script]]]
+    # The errorCode of Tcl's own reading of a word that is no integer:
+    # TCL VALUE INTEGER under Tcl 8.6, TCL VALUE NUMBER under Tcl 9.
+    catch {string repeat a x} - options
+    variable notAnInteger [dict get $options -errorcode]
+    unset options
     # The access tests run a child tclsh as nobody, which needs root to
     # switch to. The checkout may lie where nobody cannot look (below
     # /root, say), so the child's shell, the packages and the folders it
@@ -16,6 +21,24 @@ namespace eval ::vokiltest {
     [exec id -u] == 0 && [auto_execok setpriv] ne ""
     && ![catch {exec {*}$::vokiltest::asNobody true}]
 }]
+
+# vokiltest::library name
+#	The built library of the package whose library is named name (vokil,
+#	vokilVFS ...), in the folder that TCLLIBPATH names: lib<name>.so for
+#	Tcl 8.6, libtcl9<name>.so for Tcl 9.
+proc ::vokiltest::library {name} {
+    set prefix [expr {[package vsatisfies [package provide Tcl] 9.0-]
+                      ? "libtcl9" : "lib"}]
+    file join [lindex $::env(TCLLIBPATH) 0] $prefix$name[info sharedlibextension]
+}
+
+# vokiltest::regexpError pattern
+#	Tcl's own message for a pattern that does not compile (its wording
+#	differs between Tcl 8.6 and Tcl 9).
+proc ::vokiltest::regexpError {pattern} {
+    catch {regexp -- $pattern {}} msg
+    return $msg
+}
 
 # vokiltest::child script
 #	Runs script in a new tclsh that loads the packages as the test process
@@ -53,6 +76,20 @@ proc ::vokiltest::writeBytes {path bytes} {
     return $path
 }
 
+# vokiltest::valueBytes value
+#	The bytes of value's string representation, as a byte array: what a
+#	handle's write sends for a value that is no pure byte array (Tcl 9
+#	has no script command that gives them).
+proc ::vokiltest::valueBytes {value} {
+    set path [file join [::tcltest::temporaryDirectory] valuebytes[pid]]
+    set fh [vokil::file create $path -force 1]
+    $fh write $value
+    $fh close
+    set bytes [readBytes $path]
+    file delete $path
+    return $bytes
+}
+
 # vokiltest::readBytes path
 proc ::vokiltest::readBytes {path} {
     set c [open $path rb]
@@ -63,15 +100,26 @@ proc ::vokiltest::readBytes {path} {
 
 # vokiltest::nobodyHome
 #	Makes the folder that nobody works in, with a copy of this shell and
-#	of the package folder, and returns it.
+#	of the package folder, and returns it. A Tcl of the checkout's own
+#	(deps/tcl9.0) comes along: the libraries the shell loads from outside
+#	the system's folders, and its script library.
 proc ::vokiltest::nobodyHome {} {
     variable nobodyHome
     if {$nobodyHome eq ""} {
 	set nobodyHome /tmp/vokil-nobody-[pid]
 	file delete -force $nobodyHome
-	file mkdir $nobodyHome
+	file mkdir $nobodyHome $nobodyHome/shlib
 	file copy [info nameofexecutable] $nobodyHome/tclsh
 	file copy [lindex $::env(TCLLIBPATH) 0] $nobodyHome/lib
+	foreach {- path} [regexp -all -inline {=> (/\S+)} \
+			      [exec ldd [info nameofexecutable]]] {
+	    if {![regexp {^/(usr/)?lib} $path]} {
+		exec cp -L $path $nobodyHome/shlib
+	    }
+	}
+	if {![string match /usr/* [info library]]} {
+	    file copy [info library] $nobodyHome/tcllib
+	}
 	exec chmod -R a+rX $nobodyHome
     }
     return $nobodyHome
@@ -82,7 +130,7 @@ proc ::vokiltest::nobodyHome {} {
 proc ::vokiltest::nobodyScratch {} {
     set d [nobodyHome]/scratch[incr ::vokiltest::seq]
     file mkdir $d
-    file attributes $d -permissions 0755
+    file attributes $d -permissions 0o755
     return $d
 }
 
@@ -94,9 +142,11 @@ proc ::vokiltest::asNobody {script} {
     set home [nobodyHome]
     set f $home/child.tcl
     writeBytes $f "package require VokilVFS 0.9.91\n$script"
-    file attributes $f -permissions 0644
-    catch {exec env TCLLIBPATH=$home/lib {*}$asNobody $home/tclsh $f \
-	    2>@1} out
+    file attributes $f -permissions 0o644
+    set tcllib [expr {[file exists $home/tcllib]
+		      ? [list TCL_LIBRARY=$home/tcllib] : {}}]
+    catch {exec env TCLLIBPATH=$home/lib LD_LIBRARY_PATH=$home/shlib \
+	    {*}$tcllib {*}$asNobody $home/tclsh $f 2>@1} out
     file delete $f
     if {![regexp -line {^RESULT: (.*)$} $out -> result]} {
 	return "no result: $out"

@@ -1,25 +1,43 @@
 #!/bin/sh
-# install.sh build-dir tclsh configured-prefix [cmake]
+# install.sh build-dir tclsh configured-prefix cmake gconf [other-build other-tclsh]
 #   Installs the build into a scratch prefix and checks the installed copy
 #   on its own: the files are where Tcl and man look, the libraries find
 #   nothing but each other ($ORIGIN), a tclsh loads every package from the
 #   installed folder alone and uses it, and the uninstall script leaves
 #   nothing behind. The install runs as component "Unspecified", so the
 #   build's own install_manifest.txt (of a real install) stays untouched.
+#   gconf is 1 when the build has VokilGconf. With other-build (a build of
+#   the same tree for the other Tcl version) it is installed into the same
+#   folder, and both shells must load their own libraries from it.
 set -eu
-build=$1 tclsh=$2 configured=$3 cmake=${4:-cmake}
+build=$1 tclsh=$2 configured=$3 cmake=${4:-cmake} gconf=${5:-1}
+other=${6:-} othertclsh=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vokil-install.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
 version=0.9.91
 pkg=$prefix/lib/tcltk/vokil$version
-manifest=$build/install_manifest_Unspecified.txt
 fail() { echo "install test: $*" >&2; exit 1; }
 
-"$cmake" --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
+# libraries <tclsh>: the file names of the libraries for that shell's Tcl.
+libraries() {
+  lib=$(echo 'puts [expr {[package vsatisfies [package provide Tcl] 9.0-] ? "libtcl9" : "lib"}]' \
+        | "$1") || fail "$1 does not run"
+  names="${lib}vokil.so ${lib}vokilVFS.so"
+  [ "$gconf" = 1 ] && names="$names ${lib}vokilGconf.so"
+  echo "$names"
+}
 
-for f in libvokil.so libvokilVFS.so libvokilGconf.so pkgIndex.tcl; do
+builds=$build shells=$tclsh
+if [ -n "$other" ]; then
+  builds="$build $other" shells="$tclsh $othertclsh"
+fi
+for b in $builds; do
+  "$cmake" --install "$b" --prefix "$prefix" --component Unspecified >/dev/null
+done
+
+for f in $(for s in $shells; do libraries "$s"; done) pkgIndex.tcl; do
   [ -f "$pkg/$f" ] || fail "$pkg/$f not installed"
 done
 for page in vokil vokil_file vokil_mime vokil_gconf; do
@@ -39,7 +57,8 @@ fi
 # install there needs no TCLLIBPATH.
 case $configured in
   /usr/local|/usr)
-    echo "exit [expr {{$configured/lib/tcltk} ni \$auto_path}]" | tclsh8.6 \
+    echo "exit [expr {{$configured/lib/tcltk} ni \$auto_path}]" \
+      | env -u TCL_LIBRARY tclsh8.6 \
       || fail "tclsh8.6 does not search $configured/lib/tcltk"
     ;;
 esac
@@ -47,10 +66,11 @@ esac
 cat >"$scratch/check.tcl" <<'TCL'
 # Loads every package and names whatever was loaded from outside the
 # installed folder; then does one real thing with each package.
-set pkg [lindex $argv 0]
-set scratch [lindex $argv 1]
+lassign $argv pkg scratch gconf
 package require VokilVFS 0.9.91
-package require VokilGconf 0.9.91
+if {$gconf} {
+    package require VokilGconf 0.9.91
+}
 set stray {}
 foreach item [info loaded] {
     if {[string match *okil* [lindex $item 0]]
@@ -63,7 +83,7 @@ foreach item [info loaded] {
 set maps [open /proc/self/maps]
 foreach line [split [read $maps] \n] {
     set path [lindex $line 5]
-    if {[string match */libvokil* $path] && [file dirname $path] ne $pkg} {
+    if {[string match */lib*vokil* $path] && [file dirname $path] ne $pkg} {
         lappend stray $path
     }
 }
@@ -76,18 +96,34 @@ vokil::file makeDir $scratch/d
 set fh [vokil::file create $scratch/d/f]
 $fh write hello
 $fh close
-vokil::gconf set /apps/vokilinstall/k 5 -type integer
-puts [list [vokil::file info $scratch/d/f -size] \
-          [vokil::gconf get /apps/vokilinstall/k]]
+set size [vokil::file info $scratch/d/f -size]
+file delete -force $scratch/d
+if {$gconf} {
+    vokil::gconf set /apps/vokilinstall/k 5 -type integer
+    puts [list $size [vokil::gconf get /apps/vokilinstall/k]]
+} else {
+    puts [list $size 5]
+}
 TCL
-out=$(env -u TCLLIBPATH TCLLIBPATH="$prefix/lib/tcltk" \
-  "$here/private-session.sh" "$tclsh" "$scratch/check.tcl" "$pkg" "$scratch" \
-  2>"$scratch/stderr") || fail "installed copy: $out $(cat "$scratch/stderr")"
-[ "$out" = "5 5" ] || fail "installed copy answered '$out'"
+# Each shell loads its own libraries from the one folder.
+for s in $shells; do
+  if [ "$gconf" = 1 ]; then
+    run="$here/private-session.sh $s"
+  else
+    run=$s
+  fi
+  out=$(env -u TCLLIBPATH TCLLIBPATH="$prefix/lib/tcltk" \
+    $run "$scratch/check.tcl" "$pkg" "$scratch" "$gconf" \
+    2>"$scratch/stderr") || fail "installed copy ($s): $out $(cat "$scratch/stderr")"
+  [ "$out" = "5 5" ] || fail "installed copy ($s) answered '$out'"
+done
 
-"$cmake" -DMANIFEST="$manifest" -DPKG_DIR="lib/tcltk/vokil$version" \
-  -P "$here/../cmake/VokilUninstall.cmake" >/dev/null
-rm -f "$manifest"
+for b in $builds; do
+  manifest=$b/install_manifest_Unspecified.txt
+  "$cmake" -DMANIFEST="$manifest" -DPKG_DIR="lib/tcltk/vokil$version" \
+    -P "$here/../cmake/VokilUninstall.cmake" >/dev/null
+  rm -f "$manifest"
+done
 left=$(find "$prefix" -type f)
 [ -z "$left" ] || fail "uninstall left $left"
 [ ! -d "$pkg" ] || fail "uninstall left $pkg"

@@ -9,7 +9,7 @@ namespace eval ::threadtest {
     # Seconds a child may run before timeout(1) kills it.
     variable limit 120
 }
-::tcltest::testConstraint thread [expr {![catch {package require Thread 2.8}]}]
+::tcltest::testConstraint thread [expr {![catch {package require Thread 2.8-}]}]
 
 # threadtest::child script ?envVar=value ...?
 #	Runs the prelude (below) and script in a fresh tclsh, with the
@@ -40,7 +40,7 @@ proc ::threadtest::child {script args} {
 # The head of every child script: the Thread package, waitFor, and the
 # start signal.
 set ::threadtest::prelude {
-    package require Thread 2.8
+    package require Thread 2.8-
     # waitFor condition ms: runs the event loop until the condition holds
     # (1) or ms have passed (0).
     proc waitFor {condition ms} {

@@ -6,7 +6,13 @@
 #   package, Tk with a virtual X server, the locale sources that localedef
 #   builds a test locale from; GVfs with its backends, OpenSSH, Apache and
 #   pyftpdlib for the tests and benchmarks against real servers on
-#   127.0.0.1).
+#   127.0.0.1; and what tools/tcl9.sh and tools/debian13.sh need: Debian
+#   13's Tcl 9.0, and a Debian 13 system to build in).
+#
+#   debian_mirror
+#
+#   Prints the Debian mirror of the system's own apt sources (deb822 or
+#   one-line form), else Debian's own.
 #
 #   install_missing <who> <package ...>
 #
@@ -19,10 +25,20 @@
 
 vokil_packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
   libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
-  libgtest-dev binutils groff-base man-db bsdutils valgrind
+  libgtest-dev binutils groff-base man-db bsdutils valgrind patchelf
   tcl-thread tk8.6 xvfb xauth locales
   gvfs gvfs-daemons gvfs-backends openssh-server openssh-client apache2
-  python3 python3-pyftpdlib"
+  python3 python3-pyftpdlib debian-archive-keyring debootstrap"
+
+debian_mirror() {
+  m=$(sed -n 's/^URIs:[[:space:]]*\(http[^ ]*\/debian\)\/*$/\1/p' \
+        /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
+  if [ -z "$m" ]; then
+    m=$(sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\(http[^ ]*\/debian\)\/\?[[:space:]].*/\2/p' \
+          /etc/apt/sources.list 2>/dev/null | head -1)
+  fi
+  echo "${m:-http://deb.debian.org/debian}"
+}
 
 install_missing() {
   who=$1; shift

@@ -6,7 +6,10 @@
  *	served in fileinfo.cpp, listdir.cpp and handle.cpp.
  */
 
+#include <cstdlib>
+
 #include "vokilvfs.h"
+#include "pathtext.h"
 
 #include "vokilguards.h"
 
@@ -58,7 +61,7 @@ existsCmd(
 	return TCL_ERROR;
     }
     giolayer::Location where =
-	    giolayer::Location::fromText(Tcl_GetString(objv[2]));
+	    giolayer::Location::fromText(vokilvfs::textToName(objv[2]));
     if (!where.isLocation()) {
 	return vokilvfs::fail(interp, giolayer::Result::InvalidURI);
     }
@@ -157,7 +160,9 @@ namespace vokilvfs {
  * getPermission --
  *
  *	Reads permission bits: an integer from 0 to 511 (octal 0777), both
- *	ends included.
+ *	ends included. A number written with a leading zero (0755) is octal
+ *	under every Tcl, as in C and in Tcl 8.6 (Tcl 9 itself reads it as
+ *	decimal); 0o755, 0x1ed and 493 are read as Tcl reads them.
  *
  * Results:
  *	TCL_OK with *permPtr set, or TCL_ERROR with the message in the
@@ -174,8 +179,31 @@ getPermission(
     int *permPtr)		/* receives the bits */
 {
     int value;
-
-    if (Tcl_GetIntFromObj(interp, objPtr, &value) != TCL_OK) {
+    const char *text = Tcl_GetString(objPtr);
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+	p++;
+    }
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+	p++;
+    }
+    if (p[0] == '0' && p[1] >= '0' && p[1] <= '9') {
+	char *end;
+	long octal = std::strtol(p, &end, 8);
+	while (*end == ' ' || (*end >= '\t' && *end <= '\r')) {
+	    end++;
+	}
+	if (*end != '\0') {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "expected integer but got \"%s\"", text));
+	    Tcl_SetErrorCode(interp, "TCL", "VALUE", "NUMBER",
+		    static_cast<char *>(nullptr));
+	    return TCL_ERROR;
+	}
+	value = octal > 0777 ? 01000 : static_cast<int>(octal);
+	value = negative ? -value : value;
+    } else if (Tcl_GetIntFromObj(interp, objPtr, &value) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (value < 0 || value > 0777) {

@@ -6,6 +6,7 @@
  */
 
 #include "vokilvfs.h"
+#include "pathtext.h"
 
 #include "vokilguards.h"
 
@@ -77,11 +78,12 @@ itemValue(
     case InfoOpt::MimeType:
 	return newText(info.mimeType);
     case InfoOpt::Name:
-	return newText(info.name);
+	return vokilvfs::newNameObj(info.name);
     case InfoOpt::Size:
 	return vokilvfs::getFileSize(info);
     case InfoOpt::SymlinkName:
-	return newText(info.symlinkTarget);
+	return info.symlinkTarget
+		? vokilvfs::newNameObj(*info.symlinkTarget) : nullptr;
     }
     return nullptr;
 }

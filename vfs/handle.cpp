@@ -320,6 +320,24 @@ readCmd(
  *----------------------------------------------------------------------
  */
 
+/*
+ * Tcl's byte-array type, taken from a byte array: Tcl 9 registers none
+ * under the name "bytearray".
+ */
+const Tcl_ObjType *
+byteArrayType()
+{
+    static const Tcl_ObjType *const type = [] {
+	unsigned char byte = 0;
+	Tcl_Obj *objPtr = Tcl_NewByteArrayObj(&byte, 1);
+	Tcl_IncrRefCount(objPtr);
+	const Tcl_ObjType *typePtr = objPtr->typePtr;
+	Tcl_DecrRefCount(objPtr);
+	return typePtr;
+    }();
+    return type;
+}
+
 int
 writeCmd(
     OpenFile *filePtr,		/* the handle's record */
@@ -337,9 +355,8 @@ writeCmd(
 
     Tcl_Obj *objPtr = objv[2];
     const void *bytes;
-    int length;
-    if (objPtr->typePtr == Tcl_GetObjType("bytearray")
-	    && objPtr->bytes == nullptr) {
+    Tcl_Size length;
+    if (objPtr->typePtr == byteArrayType() && objPtr->bytes == nullptr) {
 	bytes = Tcl_GetByteArrayFromObj(objPtr, &length);
     } else {
 	bytes = Tcl_GetStringFromObj(objPtr, &length);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "vokilvfs.h"
+#include "pathtext.h"
 
 #include "vokilguards.h"
 
@@ -125,13 +126,16 @@ runOnMatch(
     std::fflush(stdout);
     vokil::SubstTable subst(entrySubst);
     vokil::ObjRef size(vokilvfs::getFileSize(info));
-    subst[SUBST_N].val.strPtr = const_cast<char *>(info.name.c_str());
+    std::string nameText = vokilvfs::nameToText(info.name);
+    std::string linkText = info.symlinkTarget
+	    ? vokilvfs::nameToText(*info.symlinkTarget) : std::string();
+    subst[SUBST_N].val.strPtr = const_cast<char *>(nameText.c_str());
     subst[SUBST_T].val.strPtr =
 	    const_cast<char *>(vokilvfs::getFileType(info));
     subst[SUBST_L].val.intValue = info.flags && info.flags->local;
     subst[SUBST_K].val.intValue = info.flags && info.flags->symlink;
     subst[SUBST_KK].val.strPtr = info.symlinkTarget
-	    ? const_cast<char *>(info.symlinkTarget->c_str()) : nullptr;
+	    ? const_cast<char *>(linkText.c_str()) : nullptr;
     subst[SUBST_M].val.strPtr = nullptr;
     subst[SUBST_S].val.objPtr = size.get();
     return vokilPercentSubstAndEval(interp, subst.get(), script, 0);
@@ -147,8 +151,7 @@ serveEntry(
     Listing &listing,		/* what was asked */
     const giolayer::Info &info)	/* the entry */
 {
-    vokil::ObjRef name(Tcl_NewStringObj(info.name.data(),
-	    static_cast<int>(info.name.size())));
+    vokil::ObjRef name(vokilvfs::newNameObj(info.name));
     int match = matches(interp, listing, name.get());
 
     trace("gnome_vfs_directory_read_next\n");
@@ -217,7 +220,7 @@ listDir(
     TraceFlush flush;
     std::optional<giolayer::Location> where = scriptLocation(interp, objv[2]);
     trace("vokilMakeURI ",
-	    giolayer::shownText(Tcl_GetString(objv[2])).c_str());
+	    giolayer::shownText(textToName(objv[2])).c_str());
     if (!where) {
 	return TCL_ERROR;
     }

@@ -7,6 +7,7 @@
  */
 
 #include "vokilvfs.h"
+#include "pathtext.h"
 
 #include <optional>
 #include <string>
@@ -318,7 +319,7 @@ launch(
 	Tcl_WrongNumArgs(interp, 2, objv, "application-id URI-list");
 	return TCL_ERROR;
     }
-    int count;
+    Tcl_Size count;
     if (Tcl_ListObjLength(interp, objv[3], &count) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -328,11 +329,11 @@ launch(
     }
 
     std::vector<std::string> texts;
-    for (int i = 0; i < count; i++) {
+    for (Tcl_Size i = 0; i < count; i++) {
 	Tcl_Obj *elemPtr;
 	Tcl_ListObjIndex(nullptr, objv[3], i, &elemPtr);
 	giolayer::Expected<std::string> text =
-		giolayer::scriptPathText(Tcl_GetString(elemPtr));
+		giolayer::scriptPathText(vokilvfs::textToName(elemPtr));
 	if (!text) {
 	    return vokilvfs::fail(interp, text.status());
 	}

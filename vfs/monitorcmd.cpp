@@ -29,6 +29,7 @@
 #include <type_traits>
 
 #include "vokilvfs.h"
+#include "pathtext.h"
 
 #include "monitor.h"
 #include "vokilguards.h"
@@ -187,8 +188,10 @@ try {
     std::string id = found->second.id;
     vokil::SubstTable subst(eventSubst);
     subst[SUBST_E].val.strPtr = const_cast<char *>(eventWords[change->event]);
-    subst[SUBST_F].val.strPtr = change->text;
-    subst[SUBST_O].val.strPtr = change->text + change->otherAt;
+    std::string file = vokilvfs::nameToText(change->text);
+    std::string other = vokilvfs::nameToText(change->text + change->otherAt);
+    subst[SUBST_F].val.strPtr = const_cast<char *>(file.c_str());
+    subst[SUBST_O].val.strPtr = const_cast<char *>(other.c_str());
     subst[SUBST_I].val.strPtr = const_cast<char *>(id.c_str());
     vokilPercentSubstAndEval(interp, subst.get(), script.c_str(), 1);
     return 1;
@@ -296,7 +299,8 @@ addCmd(
 
     unsigned long serial = ++lastSerial;
     Tcl_ThreadId owner = Tcl_GetCurrentThread();
-    auto monitor = giolayer::watch(Tcl_GetString(objv[2]), directory,
+    std::string path = vokilvfs::textToName(objv[2]);
+    auto monitor = giolayer::watch(path.c_str(), directory,
 	    [owner, serial](const giolayer::MonitorNote &note) {
 		sendChange(owner, serial, note);
 	    });

@@ -9,6 +9,7 @@
  */
 
 #include "vokilvfs.h"
+#include "pathtext.h"
 
 #include "transfer.h"
 #include "vokilguards.h"
@@ -79,8 +80,10 @@ struct ProgressScript {
 		static_cast<Tcl_WideInt>(where.total)));
 	subst[SUBST_C].val.objPtr = done.get();
 	subst[SUBST_T].val.objPtr = total.get();
-	subst[SUBST_S].val.strPtr = const_cast<char *>(where.source.c_str());
-	subst[SUBST_D].val.strPtr = const_cast<char *>(where.target.c_str());
+	std::string source = vokilvfs::nameToText(where.source);
+	std::string target = vokilvfs::nameToText(where.target);
+	subst[SUBST_S].val.strPtr = const_cast<char *>(source.c_str());
+	subst[SUBST_D].val.strPtr = const_cast<char *>(target.c_str());
 	int result = vokilPercentSubstAndEval(interp, subst.get(), script, 0);
 	if (result == TCL_OK || result == TCL_CONTINUE) {
 	    return true;
@@ -181,8 +184,8 @@ transferCmd(
     }
 
     /* The words may go while the script runs: the layer gets copies. */
-    std::string source = Tcl_GetString(objv[2]);
-    std::string target = Tcl_GetString(objv[3]);
+    std::string source = vokilvfs::textToName(objv[2]);
+    std::string target = vokilvfs::textToName(objv[3]);
     giolayer::ProgressSink sink = std::ref(progress);
     Tcl_Preserve(interp);
     giolayer::Status status = moving
@@ -204,7 +207,8 @@ trashCmd(
 	Tcl_WrongNumArgs(interp, 2, objv, "path");
 	return TCL_ERROR;
     }
-    giolayer::Status status = giolayer::trash(Tcl_GetString(objv[2]));
+    giolayer::Status status =
+	    giolayer::trash(vokilvfs::textToName(objv[2]).c_str());
     return status.ok() ? TCL_OK : vokilvfs::fail(interp, status);
 }
 

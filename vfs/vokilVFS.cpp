@@ -7,6 +7,7 @@
  */
 
 #include "vokilvfs.h"
+#include "pathtext.h"
 
 #include "vokilguards.h"
 
@@ -85,7 +86,7 @@ scriptLocation(
     Tcl_Obj *objPtr)		/* the path text */
 {
     giolayer::Expected<giolayer::Location> where =
-	    giolayer::Location::fromScriptText(Tcl_GetString(objPtr));
+	    giolayer::Location::fromScriptText(textToName(objPtr));
     if (!where) {
 	fail(interp, where.status());
 	return std::nullopt;
@@ -101,10 +102,11 @@ scriptLocation(
  * vokilMakeURI --
  *
  *	Turns the path text of a script into the text handed to the file
- *	layer. Only the first character decides: a leading "~" is expanded
- *	to the home directory (or a user's), a leading "." is joined to the
- *	current directory as written (no normalisation), and anything else
- *	(absolute paths, URIs, other relative names) is copied unchanged.
+ *	layer, as the bytes its characters stand for (pathtext.h). Only the
+ *	first character decides: a leading "~" is expanded to the home
+ *	directory (or a user's), a leading "." is joined to the current
+ *	directory as written (no normalisation), and anything else (absolute
+ *	paths, URIs, other relative names) is copied unchanged.
  *
  * Results:
  *	A new g_malloc'd text that the caller frees with g_free, or null
@@ -122,7 +124,7 @@ vokilMakeURI(
     Tcl_Obj *objPtr)		/* the path text */
 {
     giolayer::Expected<std::string> made =
-	    giolayer::scriptPathText(Tcl_GetString(objPtr));
+	    giolayer::scriptPathText(vokilvfs::textToName(objPtr));
     if (!made) {
 	if (interp != nullptr) {
 	    vokilvfs::fail(interp, made.status());
@@ -153,8 +155,8 @@ extern "C" int
 Vokilvfs_Init(
     Tcl_Interp *interp)		/* the interpreter loading the package */
 {
-    /* 8.4 is the first Tcl with the wide-integer calls the commands use. */
-    if (Tcl_InitStubs(interp, "8.4", 0) == nullptr) {
+    /* Tcl 8.6 or any later, Tcl 9 included. */
+    if (Tcl_InitStubs(interp, "8.6-", 0) == nullptr) {
 	return TCL_ERROR;
     }
     if (Tcl_PkgRequire(interp, "Vokil", VOKIL_VERSION, 0) == nullptr) {

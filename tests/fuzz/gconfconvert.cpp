@@ -42,13 +42,13 @@ elements(
     Tcl_Obj *listPtr,
     std::vector<std::string> &out)
 {
-    int objc;
+    Tcl_Size objc;
     Tcl_Obj **objv;
     if (Tcl_ListObjGetElements(nullptr, listPtr, &objc, &objv) != TCL_OK) {
 	return false;
     }
     out.clear();
-    for (int i = 0; i < objc; i++) {
+    for (Tcl_Size i = 0; i < objc; i++) {
 	out.emplace_back(Tcl_GetString(objv[i]));
     }
     return true;
@@ -98,7 +98,7 @@ checkSame(
 	FUZZ_CHECK(typeWord == "list" || b.size() == 2,
 		"pair of %zu elements", b.size());
     } else if (typeWord == "schema") {
-	int inc, gotc;
+	Tcl_Size inc, gotc;
 	Tcl_Obj **inv, **gotv;
 	FUZZ_CHECK(Tcl_ListObjGetElements(nullptr, in, &inc, &inv) == TCL_OK
 		&& Tcl_ListObjGetElements(nullptr, got, &gotc, &gotv) == TCL_OK
@@ -212,7 +212,7 @@ checkShape(
     const GConfValue *value,
     Tcl_Obj *got)
 {
-    int n;
+    Tcl_Size n;
     switch (value->type) {
     case GCONF_VALUE_LIST:
 	FUZZ_CHECK(got != nullptr && Tcl_ListObjLength(nullptr, got, &n)
@@ -263,7 +263,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	checkShape(value, got.get());
 	GConfEntry *entry = gconf_entry_new_nocopy(g_strdup("/k"), value);
 	vokilfuzz::Ref entryObj(vokilgconf::entry2Tcl(interp, nullptr, entry));
-	int n;
+	Tcl_Size n;
 	FUZZ_CHECK(Tcl_ListObjLength(nullptr, entryObj.get(), &n) == TCL_OK
 		&& n == 3, "entry came back as \"%s\"",
 		Tcl_GetString(entryObj.get()));

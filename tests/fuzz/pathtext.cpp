@@ -10,8 +10,9 @@
  *	when the first byte is 0x01, the bytes after it as they are, the way
  *	a native file name reaches the layer.
  *
- *	Properties: schemeLength marks exactly a letter, then letters, digits,
- *	"+", "-" or "." up to a ":"; vokilMakeURI copies every text that does
+ *	Properties: the Tcl form of a name (vfs/pathtext.cpp) maps back to
+ *	the same bytes; schemeLength marks exactly a letter, then letters,
+ *	digits, "+", "-" or "." up to a ":"; vokilMakeURI copies every text that does
  *	not start with "~" or ".", joins a leading "." to the current
  *	directory and expands "~" and "~/..." to the home directory;
  *	absolutePath gives a path that starts with "/" and keeps absolute
@@ -29,6 +30,7 @@
 #include "fuzzsupport.h"
 #include "paths.h"
 #include "vokilvfs.h"
+#include "pathtext.h"
 
 namespace {
 
@@ -83,10 +85,16 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	FUZZ_CHECK(text[i] != ':', "scheme missed in \"%s\"", c);
     }
 
+    /* Every name has a Tcl form that maps back to its bytes. */
+    std::string form = vokilvfs::nameToText(text);
+    vokilfuzz::Ref formObj(vokilfuzz::newObj(form));
+    FUZZ_CHECK(vokilvfs::textToName(formObj.get()) == text,
+	    "the Tcl form of \"%s\" maps back to other bytes", c);
+
     vokilfuzz::Ref obj(vokilfuzz::newObj(text));
     vokil::GText uri(vokilMakeURI(interp, obj.get()));
-    /* Tcl's string of the object may differ from raw bytes; compare it. */
-    std::string objText = Tcl_GetString(obj.get());
+    /* The bytes that the object's Tcl text stands for. */
+    std::string objText = vokilvfs::textToName(obj.get());
     FUZZ_CHECK(uri != nullptr, "no text made of \"%s\"", c);
     std::string made = uri.get();
     if (objText[0] == '.') {

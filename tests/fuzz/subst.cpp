@@ -47,7 +47,7 @@ recordObjCmd(
 {
     std::vector<std::string> words;
     for (int i = 0; i < objc; i++) {
-	int length;
+	Tcl_Size length;
 	const char *text = Tcl_GetStringFromObj(objv[i], &length);
 	words.emplace_back(text, length);
     }
@@ -100,7 +100,7 @@ LLVMFuzzerInitialize(int *, char ***argvPtr)
 {
     vokilfuzz::initTcl((*argvPtr)[0]);
     interp = Tcl_CreateInterp();
-    int argc;
+    Tcl_Size argc;
     const char **argv;
     if (Vokil_Init(interp) != TCL_OK || Tcl_Eval(interp, allCommands) != TCL_OK
 	    || Tcl_SplitList(interp, Tcl_GetStringResult(interp), &argc,
@@ -108,7 +108,7 @@ LLVMFuzzerInitialize(int *, char ***argvPtr)
 	std::fprintf(stderr, "set-up: %s\n", Tcl_GetStringResult(interp));
 	std::abort();
     }
-    for (int i = 0; i < argc; i++) {
+    for (Tcl_Size i = 0; i < argc; i++) {
 	Tcl_DeleteCommand(interp, argv[i]);
     }
     Tcl_Free(reinterpret_cast<char *>(argv));
@@ -255,7 +255,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	if (hasList[i]) {
 	    continue;
 	}
-	int argc;
+	Tcl_Size argc;
 	const char **argv;
 	FUZZ_CHECK(Tcl_SplitList(nullptr, command.c_str(), &argc, &argv)
 		== TCL_OK, "command %zu is no list: %s", i, command.c_str());

@@ -26,12 +26,12 @@ class Words {
 public:
     explicit Words(const char *list) {
 	Tcl_Obj *listPtr = Tcl_NewStringObj(list, -1);
-	int n;
+	Tcl_Size n;
 	Tcl_Obj **elems;
 
 	Tcl_IncrRefCount(listPtr);
 	Tcl_ListObjGetElements(nullptr, listPtr, &n, &elems);
-	for (int i = 0; i < n; i++) {
+	for (Tcl_Size i = 0; i < n; i++) {
 	    Tcl_IncrRefCount(elems[i]);
 	    objv_.push_back(elems[i]);
 	}

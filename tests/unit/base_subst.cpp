@@ -65,7 +65,7 @@ TEST_F(Subst, HostileTextBecomesOneWord) {
 		"lappend ::names %n", 0), TCL_OK) << name << ": " << result();
 	Tcl_Obj *names = Tcl_GetVar2Ex(interp, "names", nullptr,
 		TCL_GLOBAL_ONLY);
-	int n = -1;
+	Tcl_Size n = -1;
 	Tcl_Obj *first = nullptr;
 	ASSERT_EQ(Tcl_ListObjLength(nullptr, names, &n), TCL_OK);
 	ASSERT_EQ(n, 1) << "[" << name << "] gave " << Tcl_GetString(names);

@@ -48,6 +48,29 @@ proc bench::options {argv} {
     return $rest
 }
 
+# bench::remoteMib script rest --
+#
+#	The size in MiB of the sftp rows of a remote script: --remote-mib
+#	from the options left by bench::options, else 50 (8 with --quick).
+#	Ends the script when it runs without the remote tests' servers
+#	(VOKIL_REMOTE_SFTP unset).
+
+proc bench::remoteMib {script rest} {
+    variable quick
+    global env
+    set mib [expr {$quick ? 8 : 50}]
+    foreach {option value} $rest {
+	if {$option eq "--remote-mib"} {
+	    set mib $value
+	}
+    }
+    if {![info exists env(VOKIL_REMOTE_SFTP)]} {
+	puts stderr "$script: no servers (VOKIL_REMOTE_SFTP unset): skipped"
+	exit 0
+    }
+    return $mib
+}
+
 # bench::clock --
 #
 #	Runs a script once and returns its wall time in seconds.

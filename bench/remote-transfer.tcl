@@ -21,16 +21,7 @@ set here [file dirname [file normalize [info script]]]
 source [file join $here benchlib.tcl]
 set rest [bench::options $argv]
 
-set mib [expr {$bench::quick ? 8 : 50}]
-foreach {option value} $rest {
-    if {$option eq "--remote-mib"} {
-	set mib $value
-    }
-}
-if {![info exists env(VOKIL_REMOTE_SFTP)]} {
-    puts stderr "remote-transfer.tcl: no servers (VOKIL_REMOTE_SFTP unset): skipped"
-    exit 0
-}
+set mib [bench::remoteMib remote-transfer.tcl $rest]
 
 package require VokilVFS 0.9.91
 

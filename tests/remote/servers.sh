@@ -37,6 +37,8 @@
 #     VOKIL_REMOTE_FTP_PASSWORD  the user's password
 #     VOKIL_REMOTE_SSH_PORT  the sshd port (a host alias that asks about
 #                            its host key is "vokil-askhost")
+#     VOKIL_REMOTE_SSHD_PIDFILE  the sshd's pid file (the processes that
+#                            serve the connections are its children)
 #     VOKIL_REMOTE_DEAD_PORT a port of 127.0.0.1 nothing listens on
 #
 #   Needs root (to create the user and to switch to it).
@@ -136,6 +138,7 @@ EOF
     remote_spawn "$remote_dir/sshd.log" /usr/sbin/sshd -D -e -f "$d/sshd_config"
     remote_wait_port "$port" sshd
     VOKIL_REMOTE_SSH_PORT=$port
+    VOKIL_REMOTE_SSHD_PIDFILE=$d/sshd.pid
     VOKIL_REMOTE_SFTP_DIR=$remote_dir/share/sftp
     VOKIL_REMOTE_SFTP=sftp://127.0.0.1:$port$VOKIL_REMOTE_SFTP_DIR
     # The agent runs outside the private D-Bus session, which inherits
@@ -238,7 +241,7 @@ remote_start() {
     export VOKIL_REMOTE_SFTP VOKIL_REMOTE_SFTP_DIR VOKIL_REMOTE_DAV \
 	VOKIL_REMOTE_DAV_DIR VOKIL_REMOTE_FTP VOKIL_REMOTE_FTP_ANON \
 	VOKIL_REMOTE_FTP_DIR VOKIL_REMOTE_FTP_PASSWORD VOKIL_REMOTE_SSH_PORT \
-	VOKIL_REMOTE_DEAD_PORT
+	VOKIL_REMOTE_SSHD_PIDFILE VOKIL_REMOTE_DEAD_PORT
 }
 
 remote_as_user() {

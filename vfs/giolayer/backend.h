@@ -89,8 +89,9 @@ std::shared_ptr<const Backend> gioBackend(GObj<GFile> file,
  * The one way the GIO backend calls GIO on a location: call(error) makes
  * the call and answers whether it succeeded. When GIO says the location
  * is not mounted, its volume is mounted (mountEnclosingVolume, with the
- * URI's password) and the call made once more; a mount that fails is the
- * call's failure. A failure's detail never holds the password.
+ * URI's password) and the call made once more, again while GVfs is still
+ * unmounting an old backend of it (see mount.h); a mount that fails is
+ * the call's failure. A failure's detail never holds the password.
  * makingLinks as for statusFromGError.
  */
 Status callGio(GFile *file, const std::string &password,

@@ -24,6 +24,9 @@ namespace giolayer {
 
 namespace {
 
+/* How long a call waits for GVfs to finish unmounting a backend. */
+constexpr gint64 kUnmountingWait = 5 * G_TIME_SPAN_SECOND;
+
 GSeekType
 gioSeekType(SeekOrigin origin)
 {
@@ -42,6 +45,46 @@ streamFailure(const GErrorSlot &err, const std::string &password)
 {
     Status status = statusFromGError(err.get());
     return Status(status.result(), withoutPassword(status.detail(), password));
+}
+
+/*
+ * Whether file's location can no longer be reached through the mount
+ * that served it: GIO answers NOT_MOUNTED (also while GVfs is unmounting
+ * a backend that lost its connection) or its picture of the mount is
+ * stale. Asked without mounting again.
+ */
+bool
+connectionLost(GFile *file)
+{
+    GErrorSlot err;
+    GObj<GFileInfo> fileInfo(g_file_query_info(file,
+	    G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+	    nullptr, err.out()));
+    return !fileInfo && (g_error_matches(err.get(), G_IO_ERROR,
+	    G_IO_ERROR_NOT_MOUNTED) || staleMount(err.get()));
+}
+
+/*
+ * The failure of a stream of file. A stream whose backend lost its
+ * connection fails in several ways: closed under us ("Channel blocked"),
+ * with the backend's own message, or with "Error in stream protocol"
+ * once the backend has gone. Those are the service's failure, with
+ * GIO's message as the detail: a stream closed under us always, a plain
+ * failure (G_IO_ERROR_FAILED, or another domain's) when the location
+ * cannot be reached any more.
+ */
+Status
+streamFailure(const GErrorSlot &err, GFile *file, const std::string &password)
+{
+    Status status = streamFailure(err, password);
+    const GError *error = err.get();
+    bool closed = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED);
+    bool plain = error != nullptr && (error->domain != G_IO_ERROR
+	    || error->code == G_IO_ERROR_FAILED);
+    if (closed || (plain && connectionLost(file))) {
+	return Status(Result::ServiceNotAvailable, status.detail());
+    }
+    return status;
 }
 
 /* One stream, or a read-write stream, of an open GIO file. */
@@ -88,6 +131,10 @@ private:
     GOutputStream *outputStream() const {
 	return io_ ? g_io_stream_get_output_stream(io_.get()) : output_.get();
     }
+    /* The failure of a call on the streams. */
+    Status failed(const GErrorSlot &err) const {
+	return streamFailure(err, of_.file.get(), of_.password);
+    }
     GSeekable *seekable() const {
 	GObject *stream = io_ ? G_OBJECT(io_.get())
 		: input_ ? G_OBJECT(input_.get()) : G_OBJECT(output_.get());
@@ -109,7 +156,7 @@ GioFile::truncate()
     }
     GErrorSlot err;
     if (!g_seekable_truncate(stream, 0, nullptr, err.out())) {
-	return streamFailure(err, of_.password);
+	return failed(err);
     }
     return Result::Ok;
 }
@@ -121,7 +168,7 @@ GioFile::readSome(void *buffer, std::size_t count)
     gssize got = g_input_stream_read(inputStream(), buffer,
 	    std::min<std::size_t>(count, G_MAXSSIZE), nullptr, err.out());
     if (got < 0) {
-	return streamFailure(err, of_.password);
+	return failed(err);
     }
     return static_cast<std::size_t>(got);
 }
@@ -134,7 +181,7 @@ GioFile::writeSome(const void *data, std::size_t count)
     gssize done = g_output_stream_write(outputStream(), data,
 	    std::min<std::size_t>(count, G_MAXSSIZE), nullptr, err.out());
     if (done < 0) {
-	return streamFailure(err, of_.password);
+	return failed(err);
     }
     return static_cast<std::size_t>(done);
 }
@@ -149,7 +196,7 @@ GioFile::seekTo(SeekOrigin origin, std::int64_t offset)
     GErrorSlot err;
     if (!g_seekable_seek(stream, offset, gioSeekType(origin), nullptr,
 	    err.out())) {
-	return streamFailure(err, of_.password);
+	return failed(err);
     }
     return Result::Ok;
 }
@@ -212,7 +259,7 @@ GioFile::closeFile()
     input_.reset();
     output_.reset();
     io_.reset();
-    return closed ? Status() : streamFailure(err, of_.password);
+    return closed ? Status() : failed(err);
 }
 
 /* A GIO enumerator, closed with the object. */
@@ -607,18 +654,29 @@ callGio(GFile *file, const std::string &password,
 	return Slot();
     };
 
+    /*
+     * Not mounted: mount, and call again. Still not mounted although the
+     * mount succeeded means that GVfs is unmounting the old backend
+     * ("Backend currently unmounting", as after a lost connection) and
+     * says it is mounted until that is done: wait for it, for as long as
+     * the stale mount is waited for, and mount again.
+     */
     Slot err = attempt();
-    if (!err) {
-	return Result::Ok;
+    gint64 deadline = g_get_monotonic_time() + kUnmountingWait;
+    for (int tries = 0; err && g_error_matches(err->get(), G_IO_ERROR,
+	    G_IO_ERROR_NOT_MOUNTED); tries++) {
+	if (tries > 0) {
+	    if (g_get_monotonic_time() >= deadline) {
+		break;
+	    }
+	    refreshMounts();
+	}
+	Status mounted = mountEnclosingVolume(file, password);
+	if (!mounted) {
+	    return failure(mounted);
+	}
+	err = attempt();
     }
-    if (!g_error_matches(err->get(), G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED)) {
-	return failure(statusFromGError(err->get(), makingLinks));
-    }
-    Status mounted = mountEnclosingVolume(file, password);
-    if (!mounted) {
-	return failure(mounted);
-    }
-    err = attempt();
     return err ? failure(statusFromGError(err->get(), makingLinks))
 	    : Status(Result::Ok);
 }

@@ -11,6 +11,11 @@
  *	period (800 ms), and "changesDone" once the writer closes it (or a
  *	while after the last change); moves in pairs become one "renamed",
  *	"movedIn" or "movedOut".
+ *
+ *	What we add: a file watched that another file is renamed or moved
+ *	onto (how gedit and sed -i save) is given "changed" and
+ *	"changesDone" after the rename, as a write in place would be; GIO
+ *	reports only the rename.
  */
 
 #include <cstring>
@@ -31,6 +36,8 @@ namespace {
  */
 struct Watched {
     MonitorSink sink;
+    bool directory = false;	/* whether the entries of a directory are
+				 * watched, rather than one file */
     GObj<GFile> file;		/* the file or directory watched */
     std::string text;		/* its path text, as given (a URI without
 				 * its password) */
@@ -78,6 +85,28 @@ parentText(
     return text.substr(0, slash == 0 ? 1 : slash);
 }
 
+/*
+ * Whether an event of a file monitor says that another file now stands
+ * under the watched name: renamed onto it within its directory, or
+ * moved there from elsewhere.
+ */
+bool
+replacedByMove(
+    const Watched &watched,
+    GFileMonitorEvent event,
+    GFile *file,		/* the file concerned */
+    GFile *other)		/* the other name of a move, or null */
+{
+    switch (event) {
+    case G_FILE_MONITOR_EVENT_RENAMED:
+	return other != nullptr && g_file_equal(other, watched.file.get());
+    case G_FILE_MONITOR_EVENT_MOVED_IN:
+	return g_file_equal(file, watched.file.get());
+    default:
+	return false;
+    }
+}
+
 /* The handler of "changed". */
 void
 changedProc(
@@ -114,6 +143,10 @@ try {
     MonitorNote note{kind, watched->textOf(file),
 	    other != nullptr ? watched->textOf(other) : std::string()};
     watched->sink(note);
+    if (!watched->directory && replacedByMove(*watched, event, file, other)) {
+	watched->sink({MonitorEvent::Changed, watched->text, {}});
+	watched->sink({MonitorEvent::ChangesDone, watched->text, {}});
+    }
 } catch (...) {
     /* A note that cannot be made is lost; nothing unwinds into GLib. */
 }
@@ -181,6 +214,7 @@ watch(const char *text, bool directory, MonitorSink sink)
     std::unique_ptr<Watched> watched(new Watched);
     watched->sink = std::move(sink);
     watched->text = shownText(text);
+    watched->directory = directory;
     if (directory) {
 	watched->base = backend->gfile();
 	watched->baseText = watched->text;

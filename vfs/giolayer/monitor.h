@@ -2,8 +2,9 @@
  * monitor.h --
  *
  *	Change monitors of files and directories, on GIO's monitors: no
- *	polling of our own, and none of GIO's either. Includes neither tcl.h
- *	nor GIO's headers.
+ *	polling of our own, and GIO's only where it cannot do without (a
+ *	file whose directory is missing is looked for every 4 seconds).
+ *	Includes neither tcl.h nor GIO's headers.
  */
 
 #ifndef VOKIL_GIOLAYER_MONITOR_H

@@ -14,8 +14,11 @@
  *	    some 1.5 s after an unmount) and one more call has failed stale;
  *	    then the call reaches the new mount or answers NOT_MOUNTED;
  *	  - G_IO_ERROR_NOT_MOUNTED: mountEnclosingVolume(file, password), then
- *	    call again once; a failed mount is the call's failure, its Status
- *	    as returned (Result and GIO's message).
+ *	    call again; a failed mount is the call's failure, its Status
+ *	    as returned (Result and GIO's message). NOT_MOUNTED again after
+ *	    a mount that succeeded: GVfs is still unmounting the old backend
+ *	    ("Backend currently unmounting") and calls it mounted meanwhile;
+ *	    refreshMounts() and mount again, for 5 s at most.
  *	The password is the one of the URI text as the script gave it (GIO
  *	drops it when it parses a URI), empty when there was none.
  */

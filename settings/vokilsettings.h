@@ -11,6 +11,8 @@
 #ifndef VOKIL_SETTINGS_H
 #define VOKIL_SETTINGS_H
 
+#include <string>
+
 #include <gio/gio.h>
 #include <tcl.h>
 
@@ -66,6 +68,13 @@ int fromTcl(Tcl_Interp *interp, Tcl_Obj *objPtr, const GVariantType *type,
 /* The Tcl string of a UTF-8 text from GLib, through Tcl's utf-8 encoding. */
 Tcl_Obj *newUtf8Obj(const char *text, Tcl_Size length);
 
+/*
+ * The UTF-8 bytes of a Tcl string, through Tcl's utf-8 encoding (in ds,
+ * or the string's own bytes where they are ASCII): valid while objPtr and
+ * ds are. A NUL character comes out as a NUL byte.
+ */
+const char *utf8Of(Tcl_Obj *objPtr, vokil::DString &ds, Tcl_Size *lengthPtr);
+
 /* schema.cpp */
 
 /*
@@ -78,9 +87,23 @@ GSettingsSchema *findSchema(const char *id);
 /*
  * The interpreter's GSettings object for a schema word ("id" or
  * "id:/path/"), made on first use and kept until the interpreter goes
- * (borrowed); or null with NO_SCHEMA or BAD_PATH reported.
+ * (borrowed; *schemaPtr, when asked for, gets its schema, borrowed too);
+ * or null with NO_SCHEMA or BAD_PATH reported.
  */
-GSettings *settingsFor(Tcl_Interp *interp, Tcl_Obj *schemaWord);
+GSettings *settingsFor(Tcl_Interp *interp, Tcl_Obj *schemaWord,
+	GSettingsSchema **schemaPtr = nullptr);
+
+/* A GSettings object of its own for a schema word: a new reference. */
+GSettings *newSettingsFor(Tcl_Interp *interp, Tcl_Obj *schemaWord);
+
+/*
+ * Puts settings (borrowed; the interpreter takes a reference) in the
+ * place of the interpreter's object for that schema word, which must have
+ * been made by settingsFor, and returns the one it held (a reference the
+ * caller now owns).
+ */
+GSettings *replaceSettings(Tcl_Interp *interp, Tcl_Obj *schemaWord,
+	GSettings *settings);
 
 /*
  * The schema of a schema word, with the path checked as for settingsFor
@@ -92,6 +115,14 @@ GSettingsSchema *schemaFor(Tcl_Interp *interp, Tcl_Obj *schemaWord);
 /* The key of a schema (a new reference), or null with NO_KEY reported. */
 GSettingsSchemaKey *keyFor(Tcl_Interp *interp, GSettingsSchema *schema,
 	Tcl_Obj *schemaWord, Tcl_Obj *keyWord);
+
+/* describe.cpp */
+
+/*
+ * The range of a key in describe's form: {type {}}, {enum {nick ...}},
+ * {flags {nick ...}} or {range min max}. A new object.
+ */
+Tcl_Obj *rangeOf(GSettingsSchemaKey *key);
 
 /* Subcommands (schema.cpp, access.cpp, describe.cpp, watch.cpp). */
 int getCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);

@@ -2,7 +2,8 @@
 #
 #   vokil_packages: what building, testing and running Vokil needs
 #   (compiler, CMake, Tcl, GLib/GIO, the MIME database, GConf 2, the D-Bus
-#   daemon, GoogleTest, valgrind and the tools the tests use: Tcl's Thread
+#   daemon, dconf with its GSettings backend, tools and the desktop's
+#   schemas, GoogleTest, valgrind and the tools the tests use: Tcl's Thread
 #   package, Tk with a virtual X server, the locale sources that localedef
 #   builds a test locale from; GVfs with its backends, OpenSSH, Apache and
 #   pyftpdlib for the tests and benchmarks against real servers on
@@ -25,6 +26,7 @@
 
 vokil_packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
   libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
+  dconf-service dconf-gsettings-backend dconf-cli gsettings-desktop-schemas
   libgtest-dev binutils groff-base man-db bsdutils valgrind patchelf
   tcl-thread tk8.6 xvfb xauth locales
   gvfs gvfs-daemons gvfs-backends openssh-server openssh-client apache2

@@ -1,8 +1,9 @@
 #!/bin/sh
 # debian13.sh [folder]
 #
-#   Builds VokilVFS on a fresh Debian 13 (trixie) system against each of
-#   Debian's Tcls, tcl9.0-dev and tcl8.6-dev, and runs its tests there.
+#   Builds VokilVFS and VokilSettings on a fresh Debian 13 (trixie) system
+#   against each of Debian's Tcls, tcl9.0-dev and tcl8.6-dev, and runs
+#   their tests there.
 #   The system is made with debootstrap (variant minbase, from the mirror
 #   of this machine's own apt sources) into <folder>/root (default
 #   build-debian13/ in the checkout) with the build dependencies, once:

@@ -87,7 +87,7 @@ newValue(
 	fail(interp, "BAD_VALUE", msg.c_str());
 	return nullptr;
     }
-    return g_variant_ref_sink(value);
+    return value;			/* parsed values are not floating */
 }
 
 } // namespace
@@ -116,22 +116,17 @@ getCmd(
     if (opts.parse(interp, objc - 3, objv + 3) != TCL_OK) {
 	return TCL_ERROR;
     }
-    GSettingsSchema *schema;
-    GSettings *settings = settingsFor(interp, objv[2], &schema);
+    SchemaKeyPtr k;
+    GSettings *settings = settingsKeyFor(interp, objv[2], objv[3], &k);
     if (settings == nullptr) {
 	return TCL_ERROR;
     }
     const char *key = Tcl_GetString(objv[3]);
-    if (!g_settings_schema_has_key(schema, key)) {
-	SchemaKeyPtr none(keyFor(interp, schema, objv[2], objv[3]));
-	return TCL_ERROR;
-    }
     bool dflt = opts.given(GetOptDefault) && opts[GetOptDefault].val.intValue;
     VariantPtr value(dflt ? g_settings_get_default_value(settings, key)
 	    : g_settings_get_value(settings, key));
     if (!value) {
 	/* No default anywhere below the schema's: the schema's own. */
-	SchemaKeyPtr k(g_settings_schema_get_key(schema, key));
 	value.reset(g_settings_schema_key_get_default_value(k.get()));
     }
     bool text = opts.given(GetOptText) && opts[GetOptText].val.intValue;
@@ -165,13 +160,9 @@ setCmd(
     if (opts.parse(interp, objc - 4, objv + 4) != TCL_OK) {
 	return TCL_ERROR;
     }
-    GSettingsSchema *schema;
-    GSettings *settings = settingsFor(interp, objv[2], &schema);
+    SchemaKeyPtr key;
+    GSettings *settings = settingsKeyFor(interp, objv[2], objv[3], &key);
     if (settings == nullptr) {
-	return TCL_ERROR;
-    }
-    SchemaKeyPtr key(keyFor(interp, schema, objv[2], objv[3]));
-    if (!key) {
 	return TCL_ERROR;
     }
     bool text = opts.given(SetOptText) && opts[SetOptText].val.intValue;
@@ -249,13 +240,9 @@ writableCmd(
     int,
     Tcl_Obj *const objv[])
 {
-    GSettingsSchema *schema;
-    GSettings *settings = settingsFor(interp, objv[2], &schema);
+    SchemaKeyPtr key;
+    GSettings *settings = settingsKeyFor(interp, objv[2], objv[3], &key);
     if (settings == nullptr) {
-	return TCL_ERROR;
-    }
-    SchemaKeyPtr key(keyFor(interp, schema, objv[2], objv[3]));
-    if (!key) {
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, Tcl_NewIntObj(

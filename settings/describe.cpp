@@ -55,13 +55,9 @@ describeCmd(
     int,
     Tcl_Obj *const objv[])
 {
-    GSettingsSchema *schema;
-    GSettings *settings = settingsFor(interp, objv[2], &schema);
+    SchemaKeyPtr key;
+    GSettings *settings = settingsKeyFor(interp, objv[2], objv[3], &key);
     if (settings == nullptr) {
-	return TCL_ERROR;
-    }
-    SchemaKeyPtr key(keyFor(interp, schema, objv[2], objv[3]));
-    if (!key) {
 	return TCL_ERROR;
     }
     const GVariantType *type = g_settings_schema_key_get_value_type(key.get());

@@ -64,34 +64,23 @@ struct Kept {
 /* The objects of one interpreter, by schema word. */
 struct InterpSettings {
     std::unordered_map<std::string, Kept> objects;
-};
 
-const char assocKey[] = "VokilSettings::objects";
-
-void
-deleteInterpSettings(
-    ClientData clientData,
-    Tcl_Interp *) noexcept
-{
-    InterpSettings *kept = static_cast<InterpSettings *>(clientData);
-    for (auto &item : kept->objects) {
-	g_object_unref(item.second.settings);
-	g_settings_schema_unref(item.second.schema);
+    InterpSettings() = default;
+    InterpSettings(const InterpSettings &) = delete;
+    InterpSettings &operator=(const InterpSettings &) = delete;
+    ~InterpSettings() {
+	for (auto &item : objects) {
+	    g_object_unref(item.second.settings);
+	    g_settings_schema_unref(item.second.schema);
+	}
     }
-    delete kept;
-}
+};
 
 InterpSettings *
 interpSettings(
     Tcl_Interp *interp)
 {
-    InterpSettings *kept = static_cast<InterpSettings *>(
-	    Tcl_GetAssocData(interp, assocKey, nullptr));
-    if (kept == nullptr) {
-	kept = new InterpSettings;
-	Tcl_SetAssocData(interp, assocKey, deleteInterpSettings, kept);
-    }
-    return kept;
+    return interpRecord<InterpSettings>(interp, "VokilSettings::objects");
 }
 
 /*
@@ -174,6 +163,19 @@ Tcl_Obj *
 sortedList(
     char **texts)
 {
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (const char *t : sortedTexts(texts)) {
+	Tcl_ListObjAppendElement(nullptr, list, newUtf8Obj(t, -1));
+    }
+    return list;
+}
+
+} // namespace
+
+std::vector<const char *>
+sortedTexts(
+    char **texts)
+{
     std::vector<const char *> v;
     for (char **p = texts; p != nullptr && *p != nullptr; p++) {
 	v.push_back(*p);
@@ -181,14 +183,8 @@ sortedList(
     std::sort(v.begin(), v.end(), [](const char *a, const char *b) {
 	return std::strcmp(a, b) < 0;
     });
-    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    for (const char *t : v) {
-	Tcl_ListObjAppendElement(nullptr, list, newUtf8Obj(t, -1));
-    }
-    return list;
+    return v;
 }
-
-} // namespace
 
 GSettingsSchema *
 findSchema(
@@ -225,6 +221,22 @@ keyFor(
 	return nullptr;
     }
     return g_settings_schema_get_key(schema, key);
+}
+
+GSettings *
+settingsKeyFor(
+    Tcl_Interp *interp,
+    Tcl_Obj *schemaWord,
+    Tcl_Obj *keyWord,
+    SchemaKeyPtr *keyPtr)
+{
+    GSettingsSchema *schema;
+    GSettings *settings = settingsFor(interp, schemaWord, &schema);
+    if (settings == nullptr) {
+	return nullptr;
+    }
+    keyPtr->reset(keyFor(interp, schema, schemaWord, keyWord));
+    return *keyPtr ? settings : nullptr;
 }
 
 GSettings *
@@ -416,16 +428,9 @@ childrenCmd(
 	return TCL_ERROR;
     }
     vokil::GStrv names(g_settings_schema_list_children(schema));
-    std::vector<const char *> sorted;
-    for (char **p = names.get(); *p != nullptr; p++) {
-	sorted.push_back(*p);
-    }
-    std::sort(sorted.begin(), sorted.end(), [](const char *a, const char *b) {
-	return std::strcmp(a, b) < 0;
-    });
     Tcl_Obj *dict = Tcl_NewDictObj();
     vokil::ObjRef hold(dict);
-    for (const char *name : sorted) {
+    for (const char *name : sortedTexts(names.get())) {
 	vokil::GObj<GSettings> child(g_settings_get_child(settings, name));
 	GSettingsSchema *childSchema;
 	char *childPath;

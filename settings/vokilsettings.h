@@ -12,6 +12,7 @@
 #define VOKIL_SETTINGS_H
 
 #include <string>
+#include <vector>
 
 #include <gio/gio.h>
 #include <tcl.h>
@@ -33,6 +34,28 @@ using VariantPtr = vokil::Owned<GVariant, unrefVariant>;
 using SchemaPtr = vokil::Owned<GSettingsSchema, unrefSchema>;
 using SchemaKeyPtr = vokil::Owned<GSettingsSchemaKey, unrefSchemaKey>;
 using VariantTypePtr = vokil::Owned<GVariantType, freeVariantType>;
+
+/*
+ * The record of type T that an interpreter keeps under its associated
+ * data named key, made on first use; T's destructor runs when the
+ * interpreter is deleted.
+ */
+template <class T>
+T *
+interpRecord(
+    Tcl_Interp *interp,
+    const char *key)
+{
+    T *record = static_cast<T *>(Tcl_GetAssocData(interp, key, nullptr));
+    if (record == nullptr) {
+	record = new T;
+	Tcl_SetAssocData(interp, key, [](ClientData clientData,
+		Tcl_Interp *) noexcept {
+	    delete static_cast<T *>(clientData);
+	}, record);
+    }
+    return record;
+}
 
 /* settingscmd.cpp */
 
@@ -115,6 +138,17 @@ GSettingsSchema *schemaFor(Tcl_Interp *interp, Tcl_Obj *schemaWord);
 /* The key of a schema (a new reference), or null with NO_KEY reported. */
 GSettingsSchemaKey *keyFor(Tcl_Interp *interp, GSettingsSchema *schema,
 	Tcl_Obj *schemaWord, Tcl_Obj *keyWord);
+
+/*
+ * settingsFor and keyFor at once, for the subcommands that name a schema
+ * and a key: the interpreter's object (borrowed) with *keyPtr set, or
+ * null with the error reported.
+ */
+GSettings *settingsKeyFor(Tcl_Interp *interp, Tcl_Obj *schemaWord,
+	Tcl_Obj *keyWord, SchemaKeyPtr *keyPtr);
+
+/* The texts of a null-terminated vector, sorted (pointers into it). */
+std::vector<const char *> sortedTexts(char **texts);
 
 /* describe.cpp */
 

@@ -57,12 +57,21 @@ struct Change {
     VariantPtr value;
 };
 
-/* The watches of one interpreter, by id. */
+void stopWatch(Watch *watch);
+
+/* The watches of one interpreter, by id; stopped when it goes. */
 struct InterpWatches {
     std::unordered_map<std::string, WatchRef> watches;
-};
 
-const char assocKey[] = "VokilSettings::watches";
+    InterpWatches() = default;
+    InterpWatches(const InterpWatches &) = delete;
+    InterpWatches &operator=(const InterpWatches &) = delete;
+    ~InterpWatches() {
+	for (auto &item : watches) {
+	    stopWatch(item.second.get());
+	}
+    }
+};
 
 /* Numbers of the ids, shared by every interpreter of the process. */
 std::atomic<unsigned long> lastId{0};
@@ -85,29 +94,11 @@ stopWatch(
     g_signal_handler_disconnect(watch->settings.get(), watch->handler);
 }
 
-void
-deleteInterpWatches(
-    ClientData clientData,
-    Tcl_Interp *) noexcept
-{
-    InterpWatches *list = static_cast<InterpWatches *>(clientData);
-    for (auto &item : list->watches) {
-	stopWatch(item.second.get());
-    }
-    delete list;
-}
-
 InterpWatches *
 interpWatches(
     Tcl_Interp *interp)
 {
-    InterpWatches *list = static_cast<InterpWatches *>(
-	    Tcl_GetAssocData(interp, assocKey, nullptr));
-    if (list == nullptr) {
-	list = new InterpWatches;
-	Tcl_SetAssocData(interp, assocKey, deleteInterpWatches, list);
-    }
-    return list;
+    return interpRecord<InterpWatches>(interp, "VokilSettings::watches");
 }
 
 /*

@@ -29,7 +29,6 @@ namespace eval sbench {
     variable schema org.gnome.desktop.interface
     variable intKey cursor-size
     variable textKey gtk-theme
-    variable scratch {}
     variable size
     array set size {
 	ops 20000 tool 20 rounds 100 gap 20 idle 10 watches 100
@@ -70,75 +69,6 @@ proc sbench::ref {args} {
     string trim [exec -ignorestderr $program {*}$args 2>@stderr]
 }
 
-proc sbench::scratchFile {script} {
-    variable scratch
-    set f [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR)
-	    : "/tmp"}] vokilsbench[pid]-[llength $scratch].tcl]
-    set c [open $f w]
-    puts $c $script
-    close $c
-    lappend scratch $f
-    return $f
-}
-
-# sbench::child script ?arg ...? --
-#	Starts another tclsh running script; the channel of its output.
-
-proc sbench::child {script args} {
-    open |[list [info nameofexecutable] [scratchFile $script] {*}$args \
-	    2>@stderr] r
-}
-
-# sbench::lines ch n ?ms? --
-#	Reads up to n lines from a child, waiting no longer than ms for the
-#	next one; returns those read.
-
-proc sbench::lines {ch n {ms 5000}} {
-    variable got
-    fconfigure $ch -blocking 0 -buffering line
-    set out {}
-    while {[llength $out] < $n} {
-	if {[gets $ch line] >= 0} {
-	    lappend out $line
-	    continue
-	}
-	if {[eof $ch]} {
-	    break
-	}
-	set got 0
-	fileevent $ch readable {set ::sbench::got 1}
-	set id [after $ms {set ::sbench::got timeout}]
-	vwait ::sbench::got
-	after cancel $id
-	fileevent $ch readable {}
-	if {$got eq "timeout"} {
-	    break
-	}
-    }
-    return $out
-}
-
-proc sbench::untilReady {ch} {
-    if {[lines $ch 1 20000] ne "ready"} {
-	error "a benchmark child did not get ready"
-    }
-}
-
-proc sbench::stop {ch} {
-    catch {exec kill [pid $ch]}
-    catch {close $ch}
-}
-
-proc sbench::median {values} {
-    lindex [lsort -real $values] [expr {[llength $values] / 2}]
-}
-
-proc sbench::p99 {values} {
-    set n [llength $values]
-    set i [expr {min($n - 1, int(ceil(0.99 * $n)) - 1)}]
-    lindex [lsort -real $values] $i
-}
-
 # --- get and set against GSettings itself ---
 #
 # Each side in a process of its own, timed after one call that brings
@@ -171,7 +101,7 @@ proc sbench::tcl {args} {
     variable client
     variable clientFile
     if {![info exists clientFile]} {
-	set clientFile [scratchFile $client]
+	set clientFile [bench::scratchFile $client]
     }
     string trim [exec -ignorestderr [info nameofexecutable] $clientFile \
 	    {*}$args 2>@stderr]
@@ -251,40 +181,40 @@ proc sbench::latencyRun {group which} {
     variable appearance
     set rounds $size(rounds)
     switch $group/$which {
-	latency/ours {set ch [child $latency $schema $textKey]}
+	latency/ours {set ch [bench::child $latency $schema $textKey]}
 	latency/ref {
 	    variable program
 	    set ch [open |[list $program watch $schema $textKey $rounds \
 		    2>@stderr] r]
 	}
-	appearance/ours {set ch [child $appearance]}
+	appearance/ours {set ch [bench::child $appearance]}
 	appearance/ref {
 	    variable program
 	    set ch [open |[list $program portal $rounds 2>@stderr] r]
 	}
     }
-    untilReady $ch
+    bench::untilReady $ch
     after 100
     if {$group eq "latency"} {
 	ref stamp $schema $textKey $rounds $size(gap)
-	set delays [lines $ch $rounds]
+	set delays [bench::lines $ch $rounds]
     } else {
 	set sent [split [ref toggle $rounds $size(gap)] \n]
 	set delays {}
-	foreach t $sent r [lines $ch $rounds] {
+	foreach t $sent r [bench::lines $ch $rounds] {
 	    if {$r ne ""} {
 		lappend delays [expr {$r - $t}]
 	    }
 	}
     }
-    stop $ch
+    bench::stop $ch
     if {[llength $delays] < $rounds} {
 	puts stderr "  ($group $which: [expr {$rounds - [llength $delays]}]\
 		of $rounds changes merged or lost)"
     }
     variable p99s
-    lappend p99s($group/$which) [expr {[p99 $delays] / 1000.0}]
-    expr {[median $delays] / 1000.0}
+    lappend p99s($group/$which) [expr {[bench::p99 $delays] / 1000.0}]
+    expr {[bench::median $delays] / 1000.0}
 }
 
 foreach {group what} {
@@ -329,19 +259,19 @@ proc sbench::idleRun {which} {
     variable schema
     variable idle
     if {$which eq "ours"} {
-	set ch [child $idle $schema $size(watches)]
+	set ch [bench::child $idle $schema $size(watches)]
     } else {
 	variable program
 	set ch [open |[list $program idle $schema $size(watches) \
 		2>@stderr] r]
     }
-    untilReady $ch
+    bench::untilReady $ch
     after 500
     set pid [pid $ch]
     lassign [bench::usage $pid] cpu0 wake0
     after [expr {int($size(idle) * 1000)}]
     lassign [bench::usage $pid] cpu1 wake1
-    stop $ch
+    bench::stop $ch
     variable wakeups
     lappend wakeups($which) [expr {$wake1 - $wake0}]
     expr {$cpu1 - $cpu0}
@@ -367,5 +297,4 @@ if {[sbench::want idle]} {
 foreach key [list $sbench::intKey $sbench::textKey color-scheme] {
     exec gsettings reset $sbench::schema $key
 }
-file delete {*}$sbench::scratch
 bench::finish

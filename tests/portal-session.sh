@@ -34,24 +34,8 @@ services="ca.desrt.dconf"
 for s in $services; do
     cp "/usr/share/dbus-1/services/$s.service" "$scratch/services/"
 done
-# The session bus's own configuration, with those services alone.
-cat >"$scratch/session.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:tmpdir=$scratch/runtime</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$scratch/services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+sh "$(dirname "$0")/bus-config.sh" "$scratch"
 status=0
 xvfb-run -a -s "-screen 0 640x480x24" \
-    dbus-run-session --config-file="$scratch/session.conf" -- "$@" || status=$?
+    dbus-run-session --config-file="$scratch/bus.conf" -- "$@" || status=$?
 exit $status

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <map>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "vokilsettings.h"
@@ -55,25 +57,30 @@ currentSource()
     return s;
 }
 
-/* One GSettings object of an interpreter, with its schema. */
+/*
+ * One GSettings object of an interpreter, with its schema and the keys
+ * looked up so far (a key's lookup parses its type and range).
+ */
 struct Kept {
     GSettings *settings;
     GSettingsSchema *schema;
+    std::map<std::string, GSettingsSchemaKey *, std::less<>> keys;
+
+    Kept(GSettings *s, GSettingsSchema *sc) : settings(s), schema(sc) {}
+    Kept(const Kept &) = delete;
+    Kept &operator=(const Kept &) = delete;
+    ~Kept() {
+	for (auto &item : keys) {
+	    g_settings_schema_key_unref(item.second);
+	}
+	g_object_unref(settings);
+	g_settings_schema_unref(schema);
+    }
 };
 
 /* The objects of one interpreter, by schema word. */
 struct InterpSettings {
-    std::unordered_map<std::string, Kept> objects;
-
-    InterpSettings() = default;
-    InterpSettings(const InterpSettings &) = delete;
-    InterpSettings &operator=(const InterpSettings &) = delete;
-    ~InterpSettings() {
-	for (auto &item : objects) {
-	    g_object_unref(item.second.settings);
-	    g_settings_schema_unref(item.second.schema);
-	}
-    }
+    std::map<std::string, std::unique_ptr<Kept>, std::less<>> objects;
 };
 
 InterpSettings *
@@ -224,22 +231,6 @@ keyFor(
 }
 
 GSettings *
-settingsKeyFor(
-    Tcl_Interp *interp,
-    Tcl_Obj *schemaWord,
-    Tcl_Obj *keyWord,
-    SchemaKeyPtr *keyPtr)
-{
-    GSettingsSchema *schema;
-    GSettings *settings = settingsFor(interp, schemaWord, &schema);
-    if (settings == nullptr) {
-	return nullptr;
-    }
-    keyPtr->reset(keyFor(interp, schema, schemaWord, keyWord));
-    return *keyPtr ? settings : nullptr;
-}
-
-GSettings *
 newSettingsFor(
     Tcl_Interp *interp,
     Tcl_Obj *schemaWord)
@@ -253,29 +244,77 @@ newSettingsFor(
 	    path.empty() ? nullptr : path.c_str());
 }
 
+namespace {
+
+/* The interpreter's record for a schema word, made on first use. */
+Kept *
+keptFor(
+    Tcl_Interp *interp,
+    Tcl_Obj *schemaWord)
+{
+    InterpSettings *kept = interpSettings(interp);
+    Tcl_Size length;
+    const char *text = Tcl_GetStringFromObj(schemaWord, &length);
+    std::string_view word(text, length);
+    auto found = kept->objects.find(word);
+    if (found != kept->objects.end()) {
+	return found->second.get();
+    }
+    GSettings *settings = newSettingsFor(interp, schemaWord);
+    if (settings == nullptr) {
+	return nullptr;
+    }
+    GSettingsSchema *schema;
+    g_object_get(settings, "settings-schema", &schema,
+	    static_cast<char *>(nullptr));
+    std::unique_ptr<Kept> record(new Kept(settings, schema));
+    return kept->objects.emplace(std::string(word), std::move(record))
+	    .first->second.get();
+}
+
+} // namespace
+
 GSettings *
 settingsFor(
     Tcl_Interp *interp,
     Tcl_Obj *schemaWord,
     GSettingsSchema **schemaPtr)
 {
-    InterpSettings *kept = interpSettings(interp);
-    std::string word = Tcl_GetString(schemaWord);
-    auto found = kept->objects.find(word);
-    if (found == kept->objects.end()) {
-	GSettings *settings = newSettingsFor(interp, schemaWord);
-	if (settings == nullptr) {
-	    return nullptr;
-	}
-	GSettingsSchema *schema;
-	g_object_get(settings, "settings-schema", &schema,
-		static_cast<char *>(nullptr));
-	found = kept->objects.emplace(word, Kept{settings, schema}).first;
+    Kept *kept = keptFor(interp, schemaWord);
+    if (kept == nullptr) {
+	return nullptr;
     }
     if (schemaPtr != nullptr) {
-	*schemaPtr = found->second.schema;
+	*schemaPtr = kept->schema;
     }
-    return found->second.settings;
+    return kept->settings;
+}
+
+GSettings *
+settingsKeyFor(
+    Tcl_Interp *interp,
+    Tcl_Obj *schemaWord,
+    Tcl_Obj *keyWord,
+    SchemaKeyPtr *keyPtr)
+{
+    Kept *kept = keptFor(interp, schemaWord);
+    if (kept == nullptr) {
+	return nullptr;
+    }
+    Tcl_Size length;
+    const char *text = Tcl_GetStringFromObj(keyWord, &length);
+    std::string_view name(text, length);
+    auto found = kept->keys.find(name);
+    if (found == kept->keys.end()) {
+	GSettingsSchemaKey *key = keyFor(interp, kept->schema, schemaWord,
+		keyWord);
+	if (key == nullptr) {
+	    return nullptr;
+	}
+	found = kept->keys.emplace(std::string(name), key).first;
+    }
+    keyPtr->reset(g_settings_schema_key_ref(found->second));
+    return kept->settings;
 }
 
 GSettings *
@@ -284,9 +323,9 @@ replaceSettings(
     Tcl_Obj *schemaWord,
     GSettings *settings)
 {
-    Kept &kept = interpSettings(interp)->objects.at(Tcl_GetString(schemaWord));
-    GSettings *old = kept.settings;
-    kept.settings = G_SETTINGS(g_object_ref(settings));
+    Kept *kept = keptFor(interp, schemaWord);
+    GSettings *old = kept->settings;
+    kept->settings = G_SETTINGS(g_object_ref(settings));
     return old;
 }
 

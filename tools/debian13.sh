@@ -24,13 +24,14 @@ install_missing debian13 debootstrap debian-archive-keyring
 
 # tcl9.0.pc requires libtommath's .pc, which tcl9.0-dev does not bring;
 # the thread tests use Tcl's Thread package, one for each Tcl; the
-# appearance tests, a private D-Bus session with dconf and the desktop
-# portal under a virtual X server.
+# settings and appearance tests, a private D-Bus session with dconf and
+# the desktop portal under a virtual X server (dbus itself, the system
+# bus, is what libpam-systemd, below dconf's session bus, asks for).
 packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev tcl9.0 tcl9.0-dev libtommath-dev
   tcl-thread tcl9.0-thread
   libglib2.0-dev libglib2.0-bin shared-mime-info libgtest-dev binutils
   groff-base man-db bsdutils
-  dbus-daemon dbus-bin dconf-service dconf-gsettings-backend dconf-cli
+  dbus dbus-daemon dbus-bin dconf-service dconf-gsettings-backend dconf-cli
   gsettings-desktop-schemas xvfb xauth xdg-desktop-portal xdg-desktop-portal-gtk"
 want=$(echo $packages)
 if [ "$(cat "$dir/packages" 2>/dev/null)" != "$want" ]; then

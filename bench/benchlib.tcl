@@ -48,6 +48,37 @@ proc bench::options {argv} {
     return $rest
 }
 
+# bench::sizes arrayName argv usage --
+#
+#	Reads the options "--name value" left by bench::options into the
+#	array of a script's sizes, whose elements name the options it
+#	knows; any other word prints "usage: <usage>" and ends the script.
+
+proc bench::sizes {arrayName argv usage} {
+    upvar 1 $arrayName size
+    foreach {word value} $argv {
+	set name [string range $word 2 end]
+	if {![string match --* $word] || ![info exists size($name)]} {
+	    puts stderr "usage: $usage"
+	    exit 2
+	}
+	set size($name) $value
+    }
+}
+
+# bench::program name --
+#
+#	The path of a reference program: in VOKIL_BENCH_BIN, else in the
+#	build-bench tree of the checkout.
+
+proc bench::program {name} {
+    if {[info exists ::env(VOKIL_BENCH_BIN)]} {
+	return [file join $::env(VOKIL_BENCH_BIN) $name]
+    }
+    file join [file dirname [file dirname [file normalize [info script]]]] \
+	    build-bench bench $name
+}
+
 # bench::remoteMib script rest --
 #
 #	The size in MiB of the sftp rows of a remote script: --remote-mib

@@ -40,23 +40,10 @@ if {$bench::quick} {
 	growth {1000 10000}
     }
 }
-foreach {word value} $argv {
-    set name [string range $word 2 end]
-    if {![string match --* $word] || ![info exists gbench::size($name)]} {
-	puts stderr "usage: gconf.tcl ?--quick? ?--runs n? ?--keys n?\
-		?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
-		?--growth {n ...}? ?--only {group ...}?"
-	exit 2
-    }
-    set gbench::size($name) $value
-}
-
-if {[info exists env(VOKIL_BENCH_BIN)]} {
-    set gbench::program [file join $env(VOKIL_BENCH_BIN) gconfref]
-} else {
-    set gbench::program [file join [file dirname [info script]] .. \
-	    build-bench bench gconfref]
-}
+bench::sizes gbench::size $argv "gconf.tcl ?--quick? ?--runs n? ?--keys n?\
+	?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
+	?--growth {n ...}? ?--only {group ...}?"
+set gbench::program [bench::program gconfref]
 package require VokilGconf 0.9.91
 
 proc gbench::want {group} {

@@ -40,23 +40,10 @@ set argv [bench::options $argv]
 if {$bench::quick} {
     array set sbench::size {ops 5000 tool 5 rounds 30 gap 20 idle 2}
 }
-foreach {word value} $argv {
-    set name [string range $word 2 end]
-    if {![string match --* $word] || ![info exists sbench::size($name)]} {
-	puts stderr "usage: settings.tcl ?--quick? ?--runs n? ?--ops n?\
-		?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
-		?--only {group ...}?"
-	exit 2
-    }
-    set sbench::size($name) $value
-}
-
-if {[info exists env(VOKIL_BENCH_BIN)]} {
-    set sbench::program [file join $env(VOKIL_BENCH_BIN) settingsref]
-} else {
-    set sbench::program [file join [file dirname [info script]] .. \
-	    build-bench bench settingsref]
-}
+bench::sizes sbench::size $argv "settings.tcl ?--quick? ?--runs n? ?--ops n?\
+	?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
+	?--only {group ...}?"
+set sbench::program [bench::program settingsref]
 package require VokilSettings 0.9.91
 
 proc sbench::want {group} {

@@ -339,6 +339,22 @@ proc bench::stop {ch} {
     catch {close $ch}
 }
 
+# bench::idleUsage ch secs --
+#	{cpu wakeups} of a child (as bench::usage gives them) over a window
+#	of secs seconds that opens once it is ready and its start-up has
+#	settled; stops the child.
+
+proc bench::idleUsage {ch secs} {
+    untilReady $ch
+    after 500
+    set pid [pid $ch]
+    lassign [usage $pid] cpu0 wake0
+    after [expr {int($secs * 1000)}]
+    lassign [usage $pid] cpu1 wake1
+    stop $ch
+    list [expr {$cpu1 - $cpu0}] [expr {$wake1 - $wake0}]
+}
+
 # The 99th percentile, rounded up to a whole sample.
 proc bench::p99 {values} {
     set n [llength $values]

@@ -267,17 +267,10 @@ proc gbench::idleRun {which} {
 	set ch [open |[list $program idle $root/idle $size(watches) \
 		2>@stderr] r]
     }
-    bench::untilReady $ch
-    # Let the start-up settle before the window opens.
-    after 500
-    set pid [pid $ch]
-    lassign [bench::usage $pid] cpu0 wake0
-    after [expr {int($size(idle) * 1000)}]
-    lassign [bench::usage $pid] cpu1 wake1
-    bench::stop $ch
+    lassign [bench::idleUsage $ch $size(idle)] cpu wakes
     variable wakeups
-    lappend wakeups($which) [expr {$wake1 - $wake0}]
-    expr {$cpu1 - $cpu0}
+    lappend wakeups($which) $wakes
+    return $cpu
 }
 
 if {[gbench::want idle]} {

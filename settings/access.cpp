@@ -113,10 +113,10 @@ getCmd(
     Tcl_Obj *const objv[])
 {
     vokil::OptionTable opts(getOpts);
-    if (opts.parse(interp, objc - 3, objv + 3) != TCL_OK) {
+    if (objc > 4 && opts.parse(interp, objc - 3, objv + 3) != TCL_OK) {
 	return TCL_ERROR;
     }
-    SchemaKeyPtr k;
+    GSettingsSchemaKey *k;
     GSettings *settings = settingsKeyFor(interp, objv[2], objv[3], &k);
     if (settings == nullptr) {
 	return TCL_ERROR;
@@ -127,7 +127,7 @@ getCmd(
 	    : g_settings_get_value(settings, key));
     if (!value) {
 	/* No default anywhere below the schema's: the schema's own. */
-	value.reset(g_settings_schema_key_get_default_value(k.get()));
+	value.reset(g_settings_schema_key_get_default_value(k));
     }
     bool text = opts.given(GetOptText) && opts[GetOptText].val.intValue;
     Tcl_SetObjResult(interp, text ? valueText(value.get())
@@ -157,23 +157,23 @@ setCmd(
     Tcl_Obj *const objv[])
 {
     vokil::OptionTable opts(setOpts);
-    if (opts.parse(interp, objc - 4, objv + 4) != TCL_OK) {
+    if (objc > 5 && opts.parse(interp, objc - 4, objv + 4) != TCL_OK) {
 	return TCL_ERROR;
     }
-    SchemaKeyPtr key;
+    GSettingsSchemaKey *key;
     GSettings *settings = settingsKeyFor(interp, objv[2], objv[3], &key);
     if (settings == nullptr) {
 	return TCL_ERROR;
     }
     bool text = opts.given(SetOptText) && opts[SetOptText].val.intValue;
     VariantPtr value(newValue(interp, objv[4],
-	    g_settings_schema_key_get_value_type(key.get()), text));
+	    g_settings_schema_key_get_value_type(key), text));
     if (!value) {
 	return TCL_ERROR;
     }
     const char *name = Tcl_GetString(objv[3]);
-    if (!g_settings_schema_key_range_check(key.get(), value.get())) {
-	Tcl_Obj *range = rangeOf(key.get());
+    if (!g_settings_schema_key_range_check(key, value.get())) {
+	Tcl_Obj *range = rangeOf(key);
 	vokil::ObjRef hold(range);
 	std::string msg = std::string("value \"") + Tcl_GetString(objv[4])
 		+ "\" is outside the range of key \"" + name + "\": "
@@ -240,7 +240,7 @@ writableCmd(
     int,
     Tcl_Obj *const objv[])
 {
-    SchemaKeyPtr key;
+    GSettingsSchemaKey *key;
     GSettings *settings = settingsKeyFor(interp, objv[2], objv[3], &key);
     if (settings == nullptr) {
 	return TCL_ERROR;

@@ -55,15 +55,15 @@ describeCmd(
     int,
     Tcl_Obj *const objv[])
 {
-    SchemaKeyPtr key;
+    GSettingsSchemaKey *key;
     GSettings *settings = settingsKeyFor(interp, objv[2], objv[3], &key);
     if (settings == nullptr) {
 	return TCL_ERROR;
     }
-    const GVariantType *type = g_settings_schema_key_get_value_type(key.get());
-    const char *summary = g_settings_schema_key_get_summary(key.get());
-    const char *description = g_settings_schema_key_get_description(key.get());
-    VariantPtr def(g_settings_schema_key_get_default_value(key.get()));
+    const GVariantType *type = g_settings_schema_key_get_value_type(key);
+    const char *summary = g_settings_schema_key_get_summary(key);
+    const char *description = g_settings_schema_key_get_description(key);
+    VariantPtr def(g_settings_schema_key_get_default_value(key));
 
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("type", -1),
@@ -76,7 +76,7 @@ describeCmd(
     Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("default", -1),
 	    toTcl(def.get()));
     Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("range", -1),
-	    rangeOf(key.get()));
+	    rangeOf(key));
     Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("writable", -1),
 	    Tcl_NewIntObj(g_settings_is_writable(settings,
 		    Tcl_GetString(objv[3])) ? 1 : 0));

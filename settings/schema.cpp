@@ -295,7 +295,7 @@ settingsKeyFor(
     Tcl_Interp *interp,
     Tcl_Obj *schemaWord,
     Tcl_Obj *keyWord,
-    SchemaKeyPtr *keyPtr)
+    GSettingsSchemaKey **keyPtr)
 {
     Kept *kept = keptFor(interp, schemaWord);
     if (kept == nullptr) {
@@ -313,7 +313,7 @@ settingsKeyFor(
 	}
 	found = kept->keys.emplace(std::string(name), key).first;
     }
-    keyPtr->reset(g_settings_schema_key_ref(found->second));
+    *keyPtr = found->second;
     return kept->settings;
 }
 

@@ -141,11 +141,11 @@ GSettingsSchemaKey *keyFor(Tcl_Interp *interp, GSettingsSchema *schema,
 
 /*
  * settingsFor and keyFor at once, for the subcommands that name a schema
- * and a key: the interpreter's object (borrowed) with *keyPtr set, or
- * null with the error reported.
+ * and a key: the interpreter's object with *keyPtr set (both borrowed,
+ * kept with the object), or null with the error reported.
  */
 GSettings *settingsKeyFor(Tcl_Interp *interp, Tcl_Obj *schemaWord,
-	Tcl_Obj *keyWord, SchemaKeyPtr *keyPtr);
+	Tcl_Obj *keyWord, GSettingsSchemaKey **keyPtr);
 
 /* The texts of a null-terminated vector, sorted (pointers into it). */
 std::vector<const char *> sortedTexts(char **texts);

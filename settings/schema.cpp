@@ -15,6 +15,7 @@
 #include <string>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +36,7 @@ using SourcePtr = vokil::Owned<GSettingsSchemaSource, unrefSource>;
  * of schemaDir, whose parent is the source before it. Guarded by
  * sourceLock.
  */
-GMutex sourceLock;
+std::mutex sourceLock;
 GSettingsSchemaSource *source = nullptr;
 bool sourceSet = false;
 
@@ -43,7 +44,7 @@ bool sourceSet = false;
 GSettingsSchemaSource *
 currentSource()
 {
-    g_mutex_lock(&sourceLock);
+    std::lock_guard<std::mutex> hold(sourceLock);
     if (!sourceSet) {
 	source = g_settings_schema_source_get_default();
 	if (source != nullptr) {
@@ -51,10 +52,7 @@ currentSource()
 	}
 	sourceSet = true;
     }
-    GSettingsSchemaSource *s = source != nullptr
-	    ? g_settings_schema_source_ref(source) : nullptr;
-    g_mutex_unlock(&sourceLock);
-    return s;
+    return source != nullptr ? g_settings_schema_source_ref(source) : nullptr;
 }
 
 /*
@@ -363,10 +361,12 @@ schemaDirCmd(
 		+ Tcl_GetString(objv[2]) + "\": " + err.message();
 	return fail(interp, "NO_SCHEMA", msg.c_str());
     }
-    g_mutex_lock(&sourceLock);
-    GSettingsSchemaSource *old = source;
-    source = added;
-    g_mutex_unlock(&sourceLock);
+    GSettingsSchemaSource *old;
+    {
+	std::lock_guard<std::mutex> hold(sourceLock);
+	old = source;
+	source = added;
+    }
     if (old != nullptr) {
 	g_settings_schema_source_unref(old);
     }

@@ -70,9 +70,8 @@ newValue(
     }
     vokil::DString ds;
     Tcl_Size length;
-    const char *source = utf8Of(valueObj, ds, &length);
-    if (std::memchr(source, '\0', length) != nullptr) {
-	fail(interp, "BAD_VALUE", "GVariant text holds no NUL character");
+    const char *source = utf8Value(interp, valueObj, ds, &length);
+    if (source == nullptr) {
 	return nullptr;
     }
     vokil::GErrorSlot err;

@@ -163,9 +163,9 @@ readText(
 {
     Tcl_Size length;
     vokil::DString ds;
-    const char *text = utf8Of(objPtr, ds, &length);
-    if (std::memchr(text, '\0', length) != nullptr) {
-	return fail(interp, "BAD_VALUE", "a string value holds no NUL character");
+    const char *text = utf8Value(interp, objPtr, ds, &length);
+    if (text == nullptr) {
+	return TCL_ERROR;
     }
     if (g_variant_type_equal(type, G_VARIANT_TYPE_OBJECT_PATH)
 	    ? !g_variant_is_object_path(text)
@@ -174,9 +174,6 @@ readText(
 	return badValue(interp, g_variant_type_equal(type,
 		G_VARIANT_TYPE_OBJECT_PATH) ? "expected an object path"
 		: "expected a type signature", type, objPtr);
-    }
-    if (!g_utf8_validate(text, length, nullptr)) {
-	return badValue(interp, "expected a valid string", type, objPtr);
     }
     *valuePtr = g_variant_ref_sink(g_variant_new_string(text));
     if (!g_variant_type_equal(type, G_VARIANT_TYPE_STRING)) {
@@ -430,7 +427,8 @@ newUtf8Obj(
 }
 
 const char *
-utf8Of(
+utf8Value(
+    Tcl_Interp *interp,
     Tcl_Obj *objPtr,
     vokil::DString &ds,
     Tcl_Size *lengthPtr)
@@ -441,6 +439,16 @@ utf8Of(
 	Tcl_UtfToExternalDString(utf8Encoding(), text, length, ds.get());
 	text = ds.value();
 	length = ds.length();
+    }
+    if (std::memchr(text, '\0', length) != nullptr) {
+	fail(interp, "BAD_VALUE", "a string value holds no NUL character");
+	return nullptr;
+    }
+    if (!g_utf8_validate(text, length, nullptr)) {
+	std::string msg = std::string("not a valid string: \"")
+		+ Tcl_GetString(objPtr) + "\"";
+	fail(interp, "BAD_VALUE", msg.c_str());
+	return nullptr;
     }
     *lengthPtr = length;
     return text;

@@ -93,10 +93,12 @@ Tcl_Obj *newUtf8Obj(const char *text, Tcl_Size length);
 
 /*
  * The UTF-8 bytes of a Tcl string, through Tcl's utf-8 encoding (in ds,
- * or the string's own bytes where they are ASCII): valid while objPtr and
- * ds are. A NUL character comes out as a NUL byte.
+ * or the string's own bytes where they are ASCII), valid while objPtr
+ * and ds are; or null with BAD_VALUE reported for a NUL character or
+ * what is not valid UTF-8 (a lone surrogate).
  */
-const char *utf8Of(Tcl_Obj *objPtr, vokil::DString &ds, Tcl_Size *lengthPtr);
+const char *utf8Value(Tcl_Interp *interp, Tcl_Obj *objPtr,
+	vokil::DString &ds, Tcl_Size *lengthPtr);
 
 /* schema.cpp */
 

@@ -210,8 +210,9 @@ enum class Source { Portal, Settings, None };
 const char *const sourceWords[] = {"portal", "gsettings", "none"};
 
 /*
- * The process's GSettings object of a schema that has the key, made on
- * first use and kept for the process (borrowed), or null. Made with the
+ * The process's GSettings object of the row's schema when that has the
+ * row's key, made on first use and kept for the process with the schema
+ * (borrowed), or null. Made with the
  * dispatch lock held, on GLib's default main context (the thread-default
  * one of Tcl's threads), where its changes are then emitted.
  */
@@ -220,7 +221,7 @@ keySettings(
     const AppearanceKey &row)
 {
     struct Kept {
-	const char *schema;
+	GSettingsSchema *schema;	/* of a fixed path, with the key's */
 	GSettings *settings;
 	bool looked;
     };
@@ -240,16 +241,12 @@ keySettings(
 	if (schema && g_settings_schema_get_path(schema.get()) != nullptr) {
 	    kept[i].settings = g_settings_new_full(schema.get(), nullptr,
 		    nullptr);
+	    kept[i].schema = schema.release();
 	}
     }
-    GSettings *settings = kept[i].settings;
-    if (settings == nullptr) {
-	return nullptr;
-    }
-    GSettingsSchema *schema = nullptr;
-    g_object_get(settings, "settings-schema", &schema, nullptr);
-    SchemaPtr hold(schema);
-    return g_settings_schema_has_key(schema, row.key) ? settings : nullptr;
+    return kept[i].settings != nullptr
+	    && g_settings_schema_has_key(kept[i].schema, row.key)
+	    ? kept[i].settings : nullptr;
 }
 
 /* The GSettings value of a setting: true when the schema has its key. */
@@ -307,15 +304,12 @@ readAppearance(
 
 /* ---------------------------------------------------------------- */
 
-void releaseTarget(VokilTarget *p) { vokilTargetRelease(p); }
-using TargetRef = vokil::Owned<VokilTarget, releaseTarget>;
-
 /* One watch of onAppearance. */
 struct Watch {
     std::string id;		/* appearanceN */
     std::string script;
     Tcl_Interp *interp;
-    TargetRef target;		/* the interpreter's, for its thread */
+    vokil::TargetRef target;	/* the interpreter's, for its thread */
 };
 
 /* A change on its way to a watch's thread. */

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -450,16 +451,16 @@ settingsChanged(
 }
 
 /*
- * Subscribes to the changes (dispatch lock held, no watch yet): the
- * portal's signal, and the GSettings keys of the settings it lacks now.
- * Reading every key also makes GSettings report their changes.
+ * Subscribes to the changes (dispatch lock held, no watch yet), from the
+ * appearance as read beforehand: the portal's signal, and the GSettings
+ * keys of the settings it lacked. Reading every key also makes GSettings
+ * report their changes.
  */
 void
-startSources()
+startSources(
+    const Reading &r)
 {
     WatchState &s = state();
-    Reading r;
-    readAppearance(&r);
     for (int i = 0; i < keyCount; i++) {
 	s.lastLooks[i] = r.looks[i];
     }
@@ -602,9 +603,26 @@ onAppearanceCmd(
     w->script = Tcl_GetString(objv[2]);
     w->interp = interp;
     w->target.reset(vokilTargetGet(interp));
+    if (!w->target) {
+	throw std::bad_alloc();
+    }
     if (Tcl_GetAssocData(interp, assocKey, nullptr) == nullptr) {
 	Tcl_SetAssocData(interp, assocKey, deleteInterpWatches,
 		const_cast<char *>(assocKey));
+    }
+    /*
+     * The first watch starts the sources from the appearance now. It is
+     * read without the dispatch lock, which would keep every thread from
+     * GLib's callbacks while the bus starts the portal.
+     */
+    bool first;
+    {
+	vokil::DispatchLock lock;
+	first = state().watches.empty();
+    }
+    Reading r;
+    if (first) {
+	readAppearance(&r);
     }
     vokil::DispatchLock lock;
     WatchState &s = state();
@@ -613,7 +631,11 @@ onAppearanceCmd(
     w->id = id;
     s.watches.reserve(s.watches.size() + 1);
     if (s.watches.empty()) {
-	startSources();
+	if (!first) {
+	    /* The watches that were there went meanwhile. */
+	    readAppearance(&r);
+	}
+	startSources(r);
     }
     s.watches.push_back(std::move(w));
     Tcl_SetObjResult(interp, Tcl_NewStringObj(id, -1));

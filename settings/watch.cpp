@@ -36,14 +36,11 @@ namespace vokilsettings {
 
 namespace {
 
-void releaseTarget(VokilTarget *p) { vokilTargetRelease(p); }
-using TargetRef = vokil::Owned<VokilTarget, releaseTarget>;
-
 /* One watch of onChanged. */
 struct Watch {
     std::string schemaWord;	/* %s: the schema as given */
     std::string script;
-    TargetRef target;		/* the interpreter's, for its thread */
+    vokil::TargetRef target;	/* the interpreter's, for its thread */
     vokil::GObj<GSettings> settings;	/* the watch's own */
     gulong handler = 0;
     std::atomic<bool> live{true};

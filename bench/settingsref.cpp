@@ -86,8 +86,9 @@ void
 stampChanged(GSettings *settings, const char *key, gpointer data)
 {
     Watcher *w = static_cast<Watcher *>(data);
-    gint64 now = g_get_real_time();
+    /* The clock after the value, as a script sees it in %v. */
     char *text = g_settings_get_string(settings, key);
+    gint64 now = g_get_real_time();
     gint64 sent = g_ascii_strtoll(text, nullptr, 10);
     g_free(text);
     if (sent == 0) {

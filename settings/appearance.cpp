@@ -517,15 +517,14 @@ removeWatches(
     return removed;
 }
 
-/* When an interpreter goes, its watches go with it. */
-void
-deleteInterpWatches(
-    ClientData,
-    Tcl_Interp *interp) noexcept
-{
-    vokil::DispatchLock lock;
-    removeWatches(interp, nullptr);
-}
+/* An interpreter with watches: when it goes, they go with it. */
+struct InterpMark {
+    Tcl_Interp *interp = nullptr;
+    ~InterpMark() {
+	vokil::DispatchLock lock;
+	removeWatches(interp, nullptr);
+    }
+};
 
 static const char *const portalWords[] = {"read", nullptr};
 
@@ -606,10 +605,7 @@ onAppearanceCmd(
     if (!w->target) {
 	throw std::bad_alloc();
     }
-    if (Tcl_GetAssocData(interp, assocKey, nullptr) == nullptr) {
-	Tcl_SetAssocData(interp, assocKey, deleteInterpWatches,
-		const_cast<char *>(assocKey));
-    }
+    interpRecord<InterpMark>(interp, assocKey)->interp = interp;
     /*
      * The first watch starts the sources from the appearance now. It is
      * read without the dispatch lock, which would keep every thread from

@@ -153,6 +153,14 @@ private:
     VokilSubstEntry rows_[N];
 };
 
+inline void releaseTarget(VokilTarget *p) { vokilTargetRelease(p); }
+
+/*
+ * A reference to an interpreter's delivery target (vokilTargetGet, which
+ * hands out a new one), given back when the guard goes; any thread.
+ */
+using TargetRef = Owned<VokilTarget, releaseTarget>;
+
 /*
  * Holds the dispatch lock (vokilDispatchLock) for the guard's lifetime:
  * every call into GConf is made with it held.

@@ -48,6 +48,11 @@ if [ -f bench/gconf.tcl ]; then
     tests/private-session.sh tclsh8.6 bench/gconf.tcl "$@" \
 	|| { status=1; echo "bench: gconf.tcl failed" >&2; }
 fi
+# Under the private session with the desktop portal, which the
+# appearance rows need.
+echo "bench: settings" >&2
+tests/portal-session.sh tclsh8.6 bench/settings.tcl "$@" \
+    || { status=1; echo "bench: settings.tcl failed" >&2; }
 # Over sftp, against the gio tools: the servers of the remote tests, the
 # script as their unprivileged user in their private session (root only;
 # the checkout may be out of that user's reach, so it runs on copies).

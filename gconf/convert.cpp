@@ -49,16 +49,6 @@ textObj(
     return Tcl_NewStringObj(text != nullptr ? text : "", -1);
 }
 
-/* The message of a list that tcl2value cannot take. */
-int
-fixedError(
-    Tcl_Interp *interp,
-    const char *message)	/* static text */
-{
-    Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
-    return TCL_ERROR;
-}
-
 /*
  * The text of a Tcl value for GConf, which takes proper UTF-8 only. Tcl's
  * own form writes the character NUL as the two bytes C0 80 and lets lone
@@ -117,7 +107,7 @@ listValue(
 {
     Tcl_Size length;
     if (Tcl_ListObjLength(interp, objPtr, &length) != TCL_OK) {
-	return fixedError(interp, "value must be proper list");
+	return fail(interp, "INVALID_VALUE", "value must be proper list");
     }
     GSList *elements = nullptr;
     for (Tcl_Size i = 0; i < length; i++) {
@@ -150,7 +140,7 @@ pairValue(
     Tcl_Size length;
     if (Tcl_ListObjLength(interp, objPtr, &length) != TCL_OK
 	    || length != 2) {
-	return fixedError(interp, "Value must be a list of two elements");
+	return fail(interp, "INVALID_VALUE", "Value must be a list of two elements");
     }
     Tcl_Obj *carPtr, *cdrPtr;
     if (Tcl_ListObjIndex(interp, objPtr, 0, &carPtr) != TCL_OK
@@ -186,7 +176,7 @@ schemaValue(
     Tcl_Size length;
     if (Tcl_ListObjLength(interp, objPtr, &length) != TCL_OK
 	    || (length != 5 && length != 6)) {
-	return fixedError(interp, "Value must be a list of 5 or 6 elements.");
+	return fail(interp, "INVALID_VALUE", "Value must be a list of 5 or 6 elements.");
     }
     SchemaPtr schema(gconf_schema_new());
     Tcl_Obj *elem[6];

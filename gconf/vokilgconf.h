@@ -82,6 +82,7 @@ struct TypeWords {
 /* gconfcmd.cpp */
 int gconfCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]) noexcept;
+int fail(Tcl_Interp *interp, const char *word, const char *message);
 int reportGError(Tcl_Interp *interp, const vokil::GErrorSlot &err);
 int checkKey(Tcl_Interp *interp, const char *key);
 

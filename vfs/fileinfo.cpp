@@ -161,17 +161,14 @@ getFileSize(
 
 int
 fileInfo(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int objc,			/* number of words: 3 or more */
     Tcl_Obj *const objv[])	/* the words of vokil::file */
 {
     vokil::OptionTable opts(infoOpts);
     giolayer::DescribeOptions options;
 
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "file-name");
-	return TCL_ERROR;
-    }
     if (opts.parseInfoForm(interp, objc, objv) != TCL_OK) {
 	return TCL_ERROR;
     }

@@ -196,17 +196,14 @@ namespace vokilvfs {
 
 int
 listDir(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int objc,			/* number of words: 3 or more */
     Tcl_Obj *const objv[])	/* the words of vokil::file */
 {
     vokil::OptionTable opts(listDirOpts);
     Listing listing;
 
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "directory-name");
-	return TCL_ERROR;
-    }
     if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
 	return TCL_ERROR;
     }

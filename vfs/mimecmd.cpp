@@ -14,25 +14,12 @@
 #include <vector>
 
 #include "mime.h"
-#include "vokilguards.h"
+#include "vokilcommand.h"
 
 namespace {
 
 using vokil::OptionTable;
 using giolayer::Application;
-
-/*
- * Subcommands; a word's position is its code.
- */
-const char *const cmd[] = {
-    "getApplicationList", "getMimeInfo", "getApplicationInfo", "launch",
-    nullptr
-};
-enum class MimeCmd { GetApplicationList, GetMimeInfo, GetApplicationInfo,
-    Launch };
-static_assert(sizeof(cmd) / sizeof(cmd[0])
-	== static_cast<int>(MimeCmd::Launch) + 2,
-	"cmd and MimeCmd must list the same subcommands");
 
 /*
  * Option templates, copied at every call. In the two information tables
@@ -139,14 +126,11 @@ getMimeApp(
 
 int
 getApplicationList(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "mime-type");
-	return TCL_ERROR;
-    }
     bool all = false;
     {
 	OptionTable<sizeof(appListOpts) / sizeof(appListOpts[0])>
@@ -185,14 +169,11 @@ getApplicationList(
 
 int
 getMimeInfo(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "mime-type");
-	return TCL_ERROR;
-    }
     const std::string mimeType = Tcl_GetString(objv[2]);
     OptionTable<sizeof(mimeInfoOpts) / sizeof(mimeInfoOpts[0])>
 	    opts(mimeInfoOpts);
@@ -243,14 +224,11 @@ getMimeInfo(
 
 int
 getApplicationInfo(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "application-id");
-	return TCL_ERROR;
-    }
     std::optional<Application> app = getMimeApp(interp, objv[2]);
     if (!app) {
 	return TCL_ERROR;
@@ -311,14 +289,11 @@ getApplicationInfo(
 
 int
 launch(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 4) {
-	Tcl_WrongNumArgs(interp, 2, objv, "application-id URI-list");
-	return TCL_ERROR;
-    }
     Tcl_Size count;
     if (Tcl_ListObjLength(interp, objv[3], &count) != TCL_OK) {
 	return TCL_ERROR;
@@ -348,6 +323,15 @@ launch(
     return status ? TCL_OK : vokilvfs::fail(interp, status);
 }
 
+/* The subcommands of vokil::mime and the words that may follow them. */
+const vokil::Subcommand mimeSubcommands[] = {
+    {"getApplicationList", getApplicationList, 1, -1, "mime-type"},
+    {"getMimeInfo", getMimeInfo, 1, -1, "mime-type"},
+    {"getApplicationInfo", getApplicationInfo, 1, -1, "application-id"},
+    {"launch", launch, 2, -1, "application-id URI-list"},
+    {nullptr, nullptr, 0, 0, nullptr}
+};
+
 } // namespace
 
 /*
@@ -368,31 +352,10 @@ launch(
 
 extern "C" int
 vokilMimeCmd(
-    ClientData,			/* not used */
+    ClientData clientData,	/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[]) noexcept	/* the whole command */
-try {
-    if (objc < 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "subCommand");
-	return TCL_ERROR;
-    }
-    int index;
-    if (Tcl_GetIndexFromObj(interp, objv[1], cmd, "subCommand", TCL_EXACT,
-	    &index) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    switch (static_cast<MimeCmd>(index)) {
-    case MimeCmd::GetApplicationList:
-	return getApplicationList(interp, objc, objv);
-    case MimeCmd::GetMimeInfo:
-	return getMimeInfo(interp, objc, objv);
-    case MimeCmd::GetApplicationInfo:
-	return getApplicationInfo(interp, objc, objv);
-    case MimeCmd::Launch:
-	return launch(interp, objc, objv);
-    }
-    return TCL_ERROR;
-} catch (...) {
-    return vokil::commandFailed(interp);
+{
+    return vokil::dispatch(clientData, interp, objc, objv, mimeSubcommands);
 }

@@ -254,12 +254,8 @@ noMonitor(
     Tcl_Interp *interp,
     Tcl_Obj *idPtr)		/* the id given */
 {
-    Tcl_Obj *msgPtr = Tcl_ObjPrintf("no monitor named \"%s\"",
-	    Tcl_GetString(idPtr));
-    Tcl_SetObjResult(interp, msgPtr);
-    Tcl_SetErrorCode(interp, "VOKIL", "VFS", "NO_SUCH_MONITOR",
-	    Tcl_GetString(msgPtr), static_cast<char *>(nullptr));
-    return TCL_ERROR;
+    return vokilvfs::fail(interp, "NO_SUCH_MONITOR",
+	    std::string("no monitor named \"") + Tcl_GetString(idPtr) + "\"");
 }
 
 /*

@@ -39,20 +39,10 @@ fail(
     const std::string &message,	/* the result */
     const std::string &detail)	/* more from the library, or empty */
 {
-    Tcl_Obj *code = Tcl_NewListObj(0, nullptr);
-    for (const char *word : {"VOKIL", "VFS", name}) {
-	Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(word, -1));
-    }
-    Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(message.data(),
-	    static_cast<int>(message.size())));
-    if (!detail.empty()) {
-	Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(
-		detail.data(), static_cast<int>(detail.size())));
-    }
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(message.data(),
-	    static_cast<int>(message.size())));
-    Tcl_SetObjErrorCode(interp, code);
-    return TCL_ERROR;
+    return vokil::reportError(interp, {"VOKIL", "VFS", name}, message.data(),
+	    static_cast<Tcl_Size>(message.size()),
+	    detail.empty() ? nullptr : detail.data(),
+	    static_cast<Tcl_Size>(detail.size()));
 }
 
 int

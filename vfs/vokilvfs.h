@@ -67,6 +67,9 @@ int fail(Tcl_Interp *interp, const giolayer::Status &status);
 std::optional<giolayer::Location> scriptLocation(Tcl_Interp *interp,
 	Tcl_Obj *objPtr);
 
+/* Permission bits of a new directory or file when none are given. */
+constexpr int defaultPermission = 0755;
+
 /* A permission 0..511 into *permPtr: TCL_OK, or TCL_ERROR with the message. */
 int getPermission(Tcl_Interp *interp, Tcl_Obj *objPtr, int *permPtr);
 
@@ -76,11 +79,18 @@ const char *getFileType(const giolayer::Info &info);
 /* A new wide-integer object of the size, or null when it is not known. */
 Tcl_Obj *getFileSize(const giolayer::Info &info);
 
-/* Subcommands of vokil::file served outside the dispatcher's own file. */
-int fileInfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int listDir(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int openCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int createCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+/*
+ * Subcommands of vokil::file served outside the dispatcher's own file,
+ * as rows of its table: called with the word count already checked.
+ */
+int fileInfo(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int listDir(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int openCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int createCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 
 } // namespace vokilvfs
 

@@ -123,6 +123,15 @@ int unsetRecursive(Tcl_Interp *interp, GConfClient *client,
 int associateSchema(Tcl_Interp *interp, GConfClient *client,
 	const char *key, int objc, Tcl_Obj *const objv[]);
 
+/* watchdir.cpp */
+GConfClient *watchClient();
+void keepClient(GConfClient *client);
+void watchAdded();
+void watchFreed();
+void releaseClientLater();
+bool widenDir(GConfClient *client, const char *key);
+int moveAddedDir(Tcl_Interp *interp, GConfClient *client, bool valid);
+
 /* watch.cpp */
 int onChanged(Tcl_Interp *interp, GConfClient *client, const char *key,
 	int objc, Tcl_Obj *const objv[]);

@@ -113,7 +113,7 @@ public:
 	    return TCL_ERROR;
 	}
 	assert(rows_[index].type == VOKIL_STRING);
-	rows_[index].status = OPTION_GIVEN;
+	rows_[index].status = VOKIL_OPTION_GIVEN;
 	rows_[index].val.strPtr = nullptr;
 	return TCL_OK;
     }
@@ -132,7 +132,9 @@ public:
 	}
     }
 
-    bool given(std::size_t i) const { return rows_[i].status == OPTION_GIVEN; }
+    bool given(std::size_t i) const {
+	return rows_[i].status == VOKIL_OPTION_GIVEN;
+    }
     VokilOptionEntry &operator[](std::size_t i) { return rows_[i]; }
     VokilOptionEntry *get() { return rows_; }
     static constexpr int stride() { return sizeof(VokilOptionEntry); }

@@ -141,7 +141,7 @@ vokilMakeURI(
  *----------------------------------------------------------------------
  */
 
-extern "C" int
+extern "C" VOKIL_EXPORT int
 Vokilvfs_Init(
     Tcl_Interp *interp)		/* the interpreter loading the package */
 {
@@ -168,13 +168,20 @@ Vokilvfs_Init(
 		    == nullptr) {
 	return TCL_ERROR;
     }
-    Tcl_CreateObjCommand(interp, "vokil::file", vokilFileCmd, nullptr,
-	    nullptr);
-    Tcl_CreateObjCommand(interp, "vokil::mime", vokilMimeCmd, nullptr,
-	    nullptr);
-    Tcl_CreateObjCommand(interp, "vokil::transfer", vokilTransferCmd,
-	    nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "vokil::monitor", vokilMonitorCmd, nullptr,
-	    nullptr);
+    static const struct {
+	const char *name;
+	Tcl_ObjCmdProc *proc;
+    } commands[] = {
+	{"vokil::file", vokilFileCmd},
+	{"vokil::mime", vokilMimeCmd},
+	{"vokil::transfer", vokilTransferCmd},
+	{"vokil::monitor", vokilMonitorCmd},
+    };
+    for (const auto &command : commands) {
+	if (Tcl_CreateObjCommand(interp, command.name, command.proc, nullptr,
+		nullptr) == nullptr) {
+	    return TCL_ERROR;
+	}
+    }
     return TCL_OK;
 }

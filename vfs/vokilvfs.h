@@ -15,17 +15,12 @@
 #include <tcl.h>
 
 #include "location.h"
-
-#if defined(__GNUC__)
-#define VOKILVFS_EXTERN __attribute__((visibility("default")))
-#else
-#define VOKILVFS_EXTERN
-#endif
+#include "vokil.h"
 
 extern "C" {
 
 /* Package entry point, found by "load" from the file name. */
-VOKILVFS_EXTERN int Vokilvfs_Init(Tcl_Interp *interp);
+VOKIL_EXPORT int Vokilvfs_Init(Tcl_Interp *interp);
 
 /*
  * The path text handed to the file layer: a leading "~" is expanded, a
@@ -34,16 +29,16 @@ VOKILVFS_EXTERN int Vokilvfs_Init(Tcl_Interp *interp);
  * (a "." name without a current directory), with "File not found" in the
  * interpreter result when one is given.
  */
-VOKILVFS_EXTERN char *vokilMakeURI(Tcl_Interp *interp, Tcl_Obj *objPtr);
+VOKIL_EXPORT char *vokilMakeURI(Tcl_Interp *interp, Tcl_Obj *objPtr);
 
 /* vokil::file, vokil::mime, vokil::transfer and vokil::monitor. */
-VOKILVFS_EXTERN int vokilFileCmd(ClientData clientData, Tcl_Interp *interp,
+VOKIL_EXPORT int vokilFileCmd(ClientData clientData, Tcl_Interp *interp,
 	int objc, Tcl_Obj *const objv[]) noexcept;
-VOKILVFS_EXTERN int vokilMimeCmd(ClientData clientData, Tcl_Interp *interp,
+VOKIL_EXPORT int vokilMimeCmd(ClientData clientData, Tcl_Interp *interp,
 	int objc, Tcl_Obj *const objv[]) noexcept;
-VOKILVFS_EXTERN int vokilTransferCmd(ClientData clientData,
+VOKIL_EXPORT int vokilTransferCmd(ClientData clientData,
 	Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) noexcept;
-VOKILVFS_EXTERN int vokilMonitorCmd(ClientData clientData,
+VOKIL_EXPORT int vokilMonitorCmd(ClientData clientData,
 	Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) noexcept;
 
 } // extern "C"

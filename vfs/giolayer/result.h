@@ -9,8 +9,9 @@
  *
  *	The headers the commands include (result.h, info.h, file.h,
  *	location.h, mime.h, transfer.h, monitor.h) include neither tcl.h
- *	nor GIO's headers; the layer's internal ones (backend.h, describe.h,
- *	paths.h, resultmap.h, mount.h) stay within the layer.
+ *	nor GIO's headers; the layer's internal ones (internal/: backend.h,
+ *	describe.h, paths.h, resultmap.h, mount.h) are on its private
+ *	include path only.
  */
 
 #ifndef VOKIL_GIOLAYER_RESULT_H

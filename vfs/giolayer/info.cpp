@@ -177,18 +177,6 @@ fileTypeWord(FileType type)
 }
 
 std::string
-lastSegment(const std::string &path)
-{
-    std::size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) {
-	return "/";
-    }
-    std::size_t start = path.rfind('/', end);
-    start = (start == std::string::npos) ? 0 : start + 1;
-    return path.substr(start, end + 1 - start);
-}
-
-std::string
 mimeFromContentType(const char *contentType)
 {
     static const struct {

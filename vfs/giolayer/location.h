@@ -37,19 +37,19 @@ namespace giolayer {
 class Backend;
 
 /*
- * Readies the process for the layer: writing to a closed pipe or socket
- * gives a failure instead of ending the process. Safe to call at every
- * load.
+ * Process-wide set-up (process.cpp), once the package loads.
+ *
+ * initialize readies the process for the layer: writing to a closed pipe
+ * or socket gives a failure instead of ending the process. Safe to call
+ * at every load.
+ *
+ * setDispatchLock names the lock that whoever dispatches GLib's default
+ * main context holds while doing so (the base package's dispatch lock,
+ * which also guards the libraries whose callbacks arrive there); the
+ * layer dispatches that context under it too, when it catches up with
+ * changed mounts. Set once; without it none is taken.
  */
 void initialize();
-
-/*
- * The lock that whoever dispatches GLib's default main context holds
- * while doing so (the base package's dispatch lock, which also guards the
- * libraries whose callbacks arrive there); the layer dispatches that
- * context under it too, when it catches up with changed mounts. Set once,
- * when the package loads; without it none is taken.
- */
 void setDispatchLock(void (*lock)(), void (*unlock)());
 
 /*

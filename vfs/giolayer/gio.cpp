@@ -41,7 +41,7 @@ Status
 streamFailure(const GErrorSlot &err, const std::string &password)
 {
     Status status = statusFromGError(err.get());
-    return Status(status.result(), withoutPassword(status.detail(), password));
+    return status.withDetail(withoutPassword(status.detail(), password));
 }
 
 /* One stream, or a read-write stream, of an open GIO file. */
@@ -585,42 +585,39 @@ Status
 callGio(GFile *file, const std::string &password,
 	const std::function<bool(GError **)> &call, bool makingLinks)
 {
-    using Slot = std::unique_ptr<GErrorSlot>;
     auto failure = [&](const Status &status) {
-	return Status(status.result(),
-		withoutPassword(status.detail(), password));
+	return status.withDetail(withoutPassword(status.detail(), password));
     };
     /*
      * One attempt: the call, and again while GIO's picture of the mounts
-     * is stale, once its caches have caught up. Null on success, else
-     * the last call's error.
+     * is stale, once its caches have caught up. Whether it succeeded;
+     * else err holds the last call's error.
      */
+    GErrorSlot err;
     auto attempt = [&]() {
-	Slot err = std::make_unique<GErrorSlot>();
-	for (int i = 0; !call(err->out()); i++) {
-	    if (i == kStaleMountRetries || !staleMount(err->get())) {
-		return err;
+	err.reset();
+	for (int i = 0; !call(err.out()); i++) {
+	    if (i == staleMountRetries || !staleMount(err.get())) {
+		return false;
 	    }
 	    refreshMounts();
-	    err = std::make_unique<GErrorSlot>();
+	    err.reset();
 	}
-	return Slot();
+	return true;
     };
 
-    Slot err = attempt();
-    if (!err) {
+    if (attempt()) {
 	return Result::Ok;
     }
-    if (!g_error_matches(err->get(), G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED)) {
-	return failure(statusFromGError(err->get(), makingLinks));
+    if (!err.matches(G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED)) {
+	return failure(statusFromGError(err.get(), makingLinks));
     }
     Status mounted = mountEnclosingVolume(file, password);
     if (!mounted) {
 	return failure(mounted);
     }
-    err = attempt();
-    return err ? failure(statusFromGError(err->get(), makingLinks))
-	    : Status(Result::Ok);
+    return attempt() ? Status(Result::Ok)
+	    : failure(statusFromGError(err.get(), makingLinks));
 }
 
 std::shared_ptr<const Backend>

@@ -56,17 +56,28 @@ const char *resultText(Result result);
 class Status {
 public:
     Status() = default;
-    Status(Result result, std::string detail = {})	// NOLINT: implicit
-	: result_(result), detail_(std::move(detail)) {}
+    Status(Result result, std::string detail = {},	// NOLINT: implicit
+	    int gioCode = 0)
+	: result_(result), detail_(std::move(detail)), gioCode_(gioCode) {}
 
     bool ok() const { return result_ == Result::Ok; }
     explicit operator bool() const { return ok(); }
     Result result() const { return result_; }
     const std::string &detail() const { return detail_; }
+    /*
+     * The GIOErrorEnum code of the GIO failure it stands for; -1 for a
+     * GIO call's failure in another domain, 0 when no GIO call failed.
+     */
+    int gioCode() const { return gioCode_; }
+    /* The same failure with its detail changed (a password removed). */
+    Status withDetail(std::string detail) const {
+	return Status(result_, std::move(detail), gioCode_);
+    }
 
 private:
     Result result_ = Result::Ok;
     std::string detail_;
+    int gioCode_ = 0;
 };
 
 /* A value, or the failure that stands in its place. */

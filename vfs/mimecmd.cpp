@@ -303,23 +303,23 @@ launch(
 		"URI-list must contain at least one element");
     }
 
-    std::vector<std::string> texts;
+    std::vector<giolayer::Location> locations;
     for (Tcl_Size i = 0; i < count; i++) {
 	Tcl_Obj *elemPtr;
 	Tcl_ListObjIndex(nullptr, objv[3], i, &elemPtr);
-	giolayer::Expected<std::string> text =
-		giolayer::scriptPathText(vokilvfs::textToName(elemPtr));
-	if (!text) {
-	    return vokilvfs::fail(interp, text.status());
+	std::optional<giolayer::Location> where =
+		vokilvfs::scriptLocation(interp, elemPtr);
+	if (!where) {
+	    return TCL_ERROR;
 	}
-	texts.push_back(std::move(text.value()));
+	locations.push_back(std::move(*where));
     }
 
     std::optional<Application> app = getMimeApp(interp, objv[2]);
     if (!app) {
 	return TCL_ERROR;
     }
-    giolayer::Status status = giolayer::launch(*app, texts);
+    giolayer::Status status = giolayer::launch(*app, locations);
     return status ? TCL_OK : vokilvfs::fail(interp, status);
 }
 

@@ -59,9 +59,14 @@ fail(
  *
  * scriptLocation --
  *
- *	The location of a script's path text, formed as vokilMakeURI forms
- *	its text. A location the text does not name still comes back: its
- *	operations report why.
+ *	The location of a script's path text (Location::fromScriptText):
+ *	the one way the commands turn a script's path into a location. Only
+ *	the first character decides: a leading "~" is expanded to the home
+ *	directory (or a user's), a leading "." is joined to the current
+ *	directory as written (no normalisation), and anything else
+ *	(absolute paths, URIs, other relative names) is taken unchanged. A
+ *	location the text does not name still comes back: its operations
+ *	report why.
  *
  * Results:
  *	The location, or none with the failure in the interpreter ("File
@@ -85,44 +90,6 @@ scriptLocation(
 }
 
 } // namespace vokilvfs
-
-/*
- *----------------------------------------------------------------------
- *
- * vokilMakeURI --
- *
- *	Turns the path text of a script into the text handed to the file
- *	layer, as the bytes its characters stand for (pathtext.h). Only the
- *	first character decides: a leading "~" is expanded to the home
- *	directory (or a user's), a leading "." is joined to the current
- *	directory as written (no normalisation), and anything else (absolute
- *	paths, URIs, other relative names) is copied unchanged.
- *
- * Results:
- *	A new g_malloc'd text that the caller frees with g_free, or null
- *	when no text can be formed: a "." name while the current directory
- *	has been removed. Then, given an interpreter, its result says "File
- *	not found" (errorCode {VOKIL VFS NOT_FOUND {File not found}}), which
- *	the callers, adding no message of their own, pass on.
- *
- *----------------------------------------------------------------------
- */
-
-extern "C" char *
-vokilMakeURI(
-    Tcl_Interp *interp,		/* receives the failure, or null */
-    Tcl_Obj *objPtr)		/* the path text */
-{
-    giolayer::Expected<std::string> made =
-	    giolayer::scriptPathText(vokilvfs::textToName(objPtr));
-    if (!made) {
-	if (interp != nullptr) {
-	    vokilvfs::fail(interp, made.status());
-	}
-	return nullptr;
-    }
-    return g_strndup(made.value().data(), made.value().size());
-}
 
 /*
  *----------------------------------------------------------------------

@@ -22,15 +22,6 @@ extern "C" {
 /* Package entry point, found by "load" from the file name. */
 VOKIL_EXPORT int Vokilvfs_Init(Tcl_Interp *interp);
 
-/*
- * The path text handed to the file layer: a leading "~" is expanded, a
- * leading "." is joined to the current directory, anything else is copied.
- * The caller frees the text with g_free. Null when no text can be formed
- * (a "." name without a current directory), with "File not found" in the
- * interpreter result when one is given.
- */
-VOKIL_EXPORT char *vokilMakeURI(Tcl_Interp *interp, Tcl_Obj *objPtr);
-
 /* vokil::file, vokil::mime, vokil::transfer and vokil::monitor. */
 VOKIL_EXPORT int vokilFileCmd(ClientData clientData, Tcl_Interp *interp,
 	int objc, Tcl_Obj *const objv[]) noexcept;
@@ -56,8 +47,10 @@ int fail(Tcl_Interp *interp, const char *name, const std::string &message,
 int fail(Tcl_Interp *interp, const giolayer::Status &status);
 
 /*
- * The location of a script's path text (see vokilMakeURI); none, with
- * the failure in the interpreter, when no text can be formed.
+ * The location of a script's path text: a leading "~" expanded, a
+ * leading "." joined to the current directory, anything else as it is.
+ * None, with the failure in the interpreter, when no location can be
+ * formed (a "." name without a current directory: "File not found").
  */
 std::optional<giolayer::Location> scriptLocation(Tcl_Interp *interp,
 	Tcl_Obj *objPtr);

@@ -47,20 +47,6 @@ uriPathEndsInSlash(const char *uri)
 
 } // namespace
 
-Expected<std::string>
-scriptPathText(const std::string &text)
-{
-    switch (text.empty() ? '\0' : text[0]) {
-    case '~':
-	return expandInitialTilde(text);
-    case '.':
-	/* Joined as written: "./x" is "<cwd>/./x". */
-	return absolutePath(text.c_str());
-    default:
-	return text;
-    }
-}
-
 std::string
 shownText(const std::string &text)
 {
@@ -76,6 +62,14 @@ Location::Location(Status status, std::shared_ptr<const Backend> backend,
 
 Location
 Location::fromText(const std::string &text)
+{
+    Location where = served(text);
+    where.text_ = text;
+    return where;
+}
+
+Location
+Location::served(const std::string &text)
 {
     const char *c = text.c_str();
     if (*c == '\0') {
@@ -224,19 +218,6 @@ Location::create(OpenMode mode, bool exclusive, unsigned perm) const
 	return Result::InvalidOpenMode;
     }
     return backend_->create(mode, exclusive, perm);
-}
-
-std::string
-Location::display() const
-{
-    if (!backend_) {
-	return {};
-    }
-    if (const std::string *path = backend_->localPath()) {
-	return *path;
-    }
-    GText uri(g_file_get_uri(backend_->gfile().get()));
-    return uri ? uri.get() : "";
 }
 
 } // namespace giolayer

@@ -184,4 +184,18 @@ lastSegment(const std::string &path)
     return path.substr(start, end + 1 - start);
 }
 
+Expected<std::string>
+scriptPathText(const std::string &text)
+{
+    switch (text.empty() ? '\0' : text[0]) {
+    case '~':
+	return expandInitialTilde(text);
+    case '.':
+	/* Joined as written: "./x" is "<cwd>/./x". */
+	return absolutePath(text.c_str());
+    default:
+	return text;
+    }
+}
+
 } // namespace giolayer

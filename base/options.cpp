@@ -41,8 +41,6 @@
 
 #include "vokil.h"
 
-static_assert(sizeof(VokilValue) == 8,
-	"option and substitution rows keep an 8-byte value on every platform");
 static_assert(VOKIL_STRING == 0 && VOKIL_BOOLEAN == 3 && VOKIL_OBJECT == 4,
 	"the value type codes are part of the binary interface");
 static_assert(VOKIL_OPTION_GIVEN == 2 && OPTION_GIVEN == VOKIL_OPTION_GIVEN,

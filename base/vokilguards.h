@@ -19,6 +19,7 @@
 #include <exception>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include <tcl.h>
 
@@ -50,6 +51,14 @@ public:
 private:
     Tcl_Obj *obj_ = nullptr;
 };
+
+/* A new string object of a text; a null text gives an empty object. */
+inline Tcl_Obj *newTextObj(const char *text) {
+    return Tcl_NewStringObj(text != nullptr ? text : "", -1);
+}
+inline Tcl_Obj *newTextObj(const std::string &text) {
+    return Tcl_NewStringObj(text.data(), static_cast<Tcl_Size>(text.size()));
+}
 
 /* A Tcl_DString, initialised here and freed at scope exit. */
 class DString {

@@ -92,10 +92,9 @@ void syncLater();
 
 /* convert.cpp */
 const char *type2string(GConfValueType type);
-const char *entry2Type(GConfClient *client, const GConfEntry *entry);
+const char *entry2Type(const GConfEntry *entry);
 Tcl_Obj *value2Tcl(const GConfValue *value);
-Tcl_Obj *entry2Tcl(Tcl_Interp *interp, GConfClient *client,
-	const GConfEntry *entry, TypeWords *words = nullptr);
+Tcl_Obj *entry2Tcl(const GConfEntry *entry, TypeWords *words = nullptr);
 int tcl2value(Tcl_Interp *interp, Tcl_Obj *typeObj, Tcl_Obj *valueObj,
 	int schemaAllowed, GConfValue **valuePtr, GConfValueType *typePtr);
 

@@ -143,7 +143,7 @@ runChange(
     vokil::ObjRef value(value2Tcl(gconf_entry_get_value(entry)));
     table[SubstKey].val.strPtr = const_cast<char *>(gconf_entry_get_key(entry));
     table[SubstType].val.strPtr =
-	    const_cast<char *>(entry2Type(nullptr, entry));
+	    const_cast<char *>(entry2Type(entry));
     table[SubstValue].val.objPtr = value.get();
     vokilPercentSubstAndEval(interp, table.get(), change->script.get(), 1);
 }

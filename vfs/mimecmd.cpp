@@ -19,6 +19,7 @@
 namespace {
 
 using vokil::OptionTable;
+using vokil::newTextObj;
 using giolayer::Application;
 
 /*
@@ -65,22 +66,6 @@ const char *const actionWords[] = {"None", "Application", "Component"};
 
 /* Words for giolayer::ArgumentKind, by value. */
 const char *const argumentWords[] = {"URIs", "Paths", "URIsForNonFiles"};
-
-/* A text as a new object. */
-Tcl_Obj *
-newTextObj(
-    const std::string &text)	/* the text */
-{
-    return Tcl_NewStringObj(text.data(), static_cast<int>(text.size()));
-}
-
-/* A text that may be missing, as a new object: empty for none. */
-Tcl_Obj *
-newTextObj(
-    const std::optional<std::string> &text)	/* the text, or none */
-{
-    return text ? newTextObj(*text) : Tcl_NewObj();
-}
 
 /*
  *----------------------------------------------------------------------
@@ -197,11 +182,13 @@ getMimeInfo(
 		app ? newTextObj(app->id) : Tcl_NewObj());
     }
     if (opts.given(InfoDescription)) {
+	std::optional<std::string> text = giolayer::description(mimeType);
 	opts.deliver(interp, InfoDescription,
-		newTextObj(giolayer::description(mimeType)));
+		text ? newTextObj(*text) : Tcl_NewObj());
     }
     if (opts.given(InfoIcon)) {
-	opts.deliver(interp, InfoIcon, newTextObj(giolayer::icon(mimeType)));
+	std::optional<std::string> text = giolayer::icon(mimeType);
+	opts.deliver(interp, InfoIcon, text ? newTextObj(*text) : Tcl_NewObj());
     }
     return TCL_OK;
 }

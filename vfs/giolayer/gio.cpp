@@ -430,7 +430,7 @@ Expected<Info>
 GioBackend::describe(DescribeOptions options) const
 {
     Expected<GObj<GFileInfo>> fileInfo = query(gioAttributes(options).c_str(),
-	    queryFlags(options));
+	    describeFlags);
     if (!fileInfo) {
 	return fileInfo.status();
     }
@@ -446,7 +446,7 @@ GioBackend::list(DescribeOptions options) const
     GObj<GFileEnumerator> enumerator;
     Status status = call([&](GError **error) {
 	enumerator.reset(g_file_enumerate_children(file_.get(),
-		attributes.c_str(), queryFlags(options), nullptr, error));
+		attributes.c_str(), describeFlags, nullptr, error));
 	return enumerator != nullptr;
     });
     if (!status) {
@@ -550,7 +550,7 @@ GioBackend::open(OpenMode mode) const
 	return allowed;
     }
     /* Writing without random access starts the file anew, as locally. */
-    bool truncating = mode.truncate || !mode.random;
+    bool truncating = !mode.random;
     Expected<std::unique_ptr<File>> inPlace = openInPlace(mode, truncating);
     if (inPlace || inPlace.result() != Result::NotSupported || !truncating) {
 	return inPlace;

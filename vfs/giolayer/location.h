@@ -96,8 +96,8 @@ public:
     Expected<std::unique_ptr<DirReader>> list(DescribeOptions options) const;
 
     /*
-     * An existing file. Writing without random access (or with truncate)
-     * starts the file anew; open never creates.
+     * An existing file. Writing without random access starts the file
+     * anew; open never creates.
      */
     Expected<std::unique_ptr<File>> open(OpenMode mode) const;
     /*

@@ -83,16 +83,8 @@ removePath(
     return status ? TCL_OK : vokilvfs::fail(interp, status);
 }
 
-int
-removeDirCmd(
-    ClientData,			/* not used */
-    Tcl_Interp *interp,		/* current interpreter */
-    int,			/* number of words: 3 */
-    Tcl_Obj *const objv[])	/* the words of vokil::file */
-{
-    return removePath(interp, objv, true);
-}
-
+/* The rows of removeDir (directory true) and remove. */
+template <bool directory>
 int
 removeCmd(
     ClientData,			/* not used */
@@ -100,7 +92,7 @@ removeCmd(
     int,			/* number of words: 3 */
     Tcl_Obj *const objv[])	/* the words of vokil::file */
 {
-    return removePath(interp, objv, false);
+    return removePath(interp, objv, directory);
 }
 
 /*
@@ -215,9 +207,9 @@ const vokil::Subcommand fileSubcommands[] = {
     {"info", vokilvfs::fileInfo, 1, -1, "file-name"},
     {"exists", existsCmd, 1, 1, "URI"},
     {"makeDir", makeDir, 1, -1, "directory-name"},
-    {"removeDir", removeDirCmd, 1, 1, "directory-name"},
+    {"removeDir", removeCmd<true>, 1, 1, "directory-name"},
     {"listDir", vokilvfs::listDir, 1, -1, "directory-name"},
-    {"remove", removeCmd, 1, 1, "file-name"},
+    {"remove", removeCmd<false>, 1, 1, "file-name"},
     {"create", vokilvfs::createCmd, 1, -1, "URI"},
     {"open", vokilvfs::openCmd, 1, -1, "URI"},
     {nullptr, nullptr, 0, 0, nullptr}

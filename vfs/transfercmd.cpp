@@ -180,24 +180,17 @@ transferCmd(
     return transferResult(interp, progress, status);
 }
 
+/* The rows of move (moving true) and copy. */
+template <bool moving>
 int
-copyCmd(
+transferRow(
     ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the words of vokil::transfer */
 {
-    return transferCmd(interp, objc, objv, copyOpts, false);
-}
-
-int
-moveCmd(
-    ClientData,			/* not used */
-    Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
-    Tcl_Obj *const objv[])	/* the words of vokil::transfer */
-{
-    return transferCmd(interp, objc, objv, moveOpts, true);
+    return moving ? transferCmd(interp, objc, objv, moveOpts, true)
+	    : transferCmd(interp, objc, objv, copyOpts, false);
 }
 
 /* vokil::transfer trash path */
@@ -215,9 +208,9 @@ trashCmd(
 
 /* The subcommands of vokil::transfer and the words that may follow. */
 const vokil::Subcommand transferSubcommands[] = {
-    {"copy", copyCmd, 2, -1, "source target ?-overwrite bool?"
+    {"copy", transferRow<false>, 2, -1, "source target ?-overwrite bool?"
 	    " ?-recursive bool? ?-progress script?"},
-    {"move", moveCmd, 2, -1,
+    {"move", transferRow<true>, 2, -1,
 	    "source target ?-overwrite bool? ?-progress script?"},
     {"trash", trashCmd, 1, 1, "path"},
     {nullptr, nullptr, 0, 0, nullptr}

@@ -14,25 +14,13 @@
 #include <vector>
 
 #include "mime.h"
-#include "vokilguards.h"
+#include "vokilcommand.h"
 
 namespace {
 
 using vokil::OptionTable;
+using vokil::newTextObj;
 using giolayer::Application;
-
-/*
- * Subcommands; a word's position is its code.
- */
-const char *const cmd[] = {
-    "getApplicationList", "getMimeInfo", "getApplicationInfo", "launch",
-    nullptr
-};
-enum class MimeCmd { GetApplicationList, GetMimeInfo, GetApplicationInfo,
-    Launch };
-static_assert(sizeof(cmd) / sizeof(cmd[0])
-	== static_cast<int>(MimeCmd::Launch) + 2,
-	"cmd and MimeCmd must list the same subcommands");
 
 /*
  * Option templates, copied at every call. In the two information tables
@@ -79,22 +67,6 @@ const char *const actionWords[] = {"None", "Application", "Component"};
 /* Words for giolayer::ArgumentKind, by value. */
 const char *const argumentWords[] = {"URIs", "Paths", "URIsForNonFiles"};
 
-/* A text as a new object. */
-Tcl_Obj *
-newTextObj(
-    const std::string &text)	/* the text */
-{
-    return Tcl_NewStringObj(text.data(), static_cast<int>(text.size()));
-}
-
-/* A text that may be missing, as a new object: empty for none. */
-Tcl_Obj *
-newTextObj(
-    const std::optional<std::string> &text)	/* the text, or none */
-{
-    return text ? newTextObj(*text) : Tcl_NewObj();
-}
-
 /*
  *----------------------------------------------------------------------
  *
@@ -139,14 +111,11 @@ getMimeApp(
 
 int
 getApplicationList(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "mime-type");
-	return TCL_ERROR;
-    }
     bool all = false;
     {
 	OptionTable<sizeof(appListOpts) / sizeof(appListOpts[0])>
@@ -185,14 +154,11 @@ getApplicationList(
 
 int
 getMimeInfo(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "mime-type");
-	return TCL_ERROR;
-    }
     const std::string mimeType = Tcl_GetString(objv[2]);
     OptionTable<sizeof(mimeInfoOpts) / sizeof(mimeInfoOpts[0])>
 	    opts(mimeInfoOpts);
@@ -216,11 +182,13 @@ getMimeInfo(
 		app ? newTextObj(app->id) : Tcl_NewObj());
     }
     if (opts.given(InfoDescription)) {
+	std::optional<std::string> text = giolayer::description(mimeType);
 	opts.deliver(interp, InfoDescription,
-		newTextObj(giolayer::description(mimeType)));
+		text ? newTextObj(*text) : Tcl_NewObj());
     }
     if (opts.given(InfoIcon)) {
-	opts.deliver(interp, InfoIcon, newTextObj(giolayer::icon(mimeType)));
+	std::optional<std::string> text = giolayer::icon(mimeType);
+	opts.deliver(interp, InfoIcon, text ? newTextObj(*text) : Tcl_NewObj());
     }
     return TCL_OK;
 }
@@ -243,14 +211,11 @@ getMimeInfo(
 
 int
 getApplicationInfo(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "application-id");
-	return TCL_ERROR;
-    }
     std::optional<Application> app = getMimeApp(interp, objv[2]);
     if (!app) {
 	return TCL_ERROR;
@@ -311,14 +276,11 @@ getApplicationInfo(
 
 int
 launch(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 4) {
-	Tcl_WrongNumArgs(interp, 2, objv, "application-id URI-list");
-	return TCL_ERROR;
-    }
     Tcl_Size count;
     if (Tcl_ListObjLength(interp, objv[3], &count) != TCL_OK) {
 	return TCL_ERROR;
@@ -328,25 +290,34 @@ launch(
 		"URI-list must contain at least one element");
     }
 
-    std::vector<std::string> texts;
+    std::vector<giolayer::Location> locations;
     for (Tcl_Size i = 0; i < count; i++) {
 	Tcl_Obj *elemPtr;
 	Tcl_ListObjIndex(nullptr, objv[3], i, &elemPtr);
-	giolayer::Expected<std::string> text =
-		giolayer::scriptPathText(vokilvfs::textToName(elemPtr));
-	if (!text) {
-	    return vokilvfs::fail(interp, text.status());
+	std::optional<giolayer::Location> where =
+		vokilvfs::scriptLocation(interp, elemPtr);
+	if (!where) {
+	    return TCL_ERROR;
 	}
-	texts.push_back(std::move(text.value()));
+	locations.push_back(std::move(*where));
     }
 
     std::optional<Application> app = getMimeApp(interp, objv[2]);
     if (!app) {
 	return TCL_ERROR;
     }
-    giolayer::Status status = giolayer::launch(*app, texts);
+    giolayer::Status status = giolayer::launch(*app, locations);
     return status ? TCL_OK : vokilvfs::fail(interp, status);
 }
+
+/* The subcommands of vokil::mime and the words that may follow them. */
+const vokil::Subcommand mimeSubcommands[] = {
+    {"getApplicationList", getApplicationList, 1, -1, "mime-type"},
+    {"getMimeInfo", getMimeInfo, 1, -1, "mime-type"},
+    {"getApplicationInfo", getApplicationInfo, 1, -1, "application-id"},
+    {"launch", launch, 2, -1, "application-id URI-list"},
+    {nullptr, nullptr, 0, 0, nullptr}
+};
 
 } // namespace
 
@@ -368,31 +339,10 @@ launch(
 
 extern "C" int
 vokilMimeCmd(
-    ClientData,			/* not used */
+    ClientData clientData,	/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[]) noexcept	/* the whole command */
-try {
-    if (objc < 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "subCommand");
-	return TCL_ERROR;
-    }
-    int index;
-    if (Tcl_GetIndexFromObj(interp, objv[1], cmd, "subCommand", TCL_EXACT,
-	    &index) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    switch (static_cast<MimeCmd>(index)) {
-    case MimeCmd::GetApplicationList:
-	return getApplicationList(interp, objc, objv);
-    case MimeCmd::GetMimeInfo:
-	return getMimeInfo(interp, objc, objv);
-    case MimeCmd::GetApplicationInfo:
-	return getApplicationInfo(interp, objc, objv);
-    case MimeCmd::Launch:
-	return launch(interp, objc, objv);
-    }
-    return TCL_ERROR;
-} catch (...) {
-    return vokil::commandFailed(interp);
+{
+    return vokil::dispatch(clientData, interp, objc, objv, mimeSubcommands);
 }

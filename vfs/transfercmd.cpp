@@ -12,16 +12,9 @@
 #include "pathtext.h"
 
 #include "transfer.h"
-#include "vokilguards.h"
+#include "vokilcommand.h"
 
 namespace {
-
-/* Subcommands of vokil::transfer; a word's position is its code. */
-const char *const transferWords[] = {"copy", "move", "trash", nullptr};
-enum class TransferWord { Copy, Move, Trash };
-static_assert(sizeof(transferWords) / sizeof(transferWords[0])
-	== static_cast<int>(TransferWord::Trash) + 2,
-	"transferWords and TransferWord");
 
 /* Options of copy and of move. */
 const VokilOptionEntry copyOpts[] = {
@@ -149,18 +142,11 @@ template <std::size_t N>
 int
 transferCmd(
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int objc,			/* number of words: 4 or more */
     Tcl_Obj *const objv[],	/* the words of vokil::transfer */
     const VokilOptionEntry (&table)[N],	/* copyOpts or moveOpts */
     bool moving)		/* move rather than copy */
 {
-    if (objc < 4) {
-	Tcl_WrongNumArgs(interp, 2, objv, moving
-		? "source target ?-overwrite bool? ?-progress script?"
-		: "source target ?-overwrite bool? ?-recursive bool?"
-		  " ?-progress script?");
-	return TCL_ERROR;
-    }
     vokil::OptionTable opts(table);
     if (opts.parse(interp, objc - 3, objv + 3) != TCL_OK) {
 	return TCL_ERROR;
@@ -187,30 +173,48 @@ transferCmd(
     std::string source = vokilvfs::textToName(objv[2]);
     std::string target = vokilvfs::textToName(objv[3]);
     giolayer::ProgressSink sink = std::ref(progress);
-    Tcl_Preserve(interp);
+    vokil::Preserved keep(interp);
     giolayer::Status status = moving
 	    ? giolayer::move(source.c_str(), target.c_str(), options, sink)
 	    : giolayer::copy(source.c_str(), target.c_str(), options, sink);
-    int code = transferResult(interp, progress, status);
-    Tcl_Release(interp);
-    return code;
+    return transferResult(interp, progress, status);
+}
+
+/* The rows of move (moving true) and copy. */
+template <bool moving>
+int
+transferRow(
+    ClientData,			/* not used */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of vokil::transfer */
+{
+    return moving ? transferCmd(interp, objc, objv, moveOpts, true)
+	    : transferCmd(interp, objc, objv, copyOpts, false);
 }
 
 /* vokil::transfer trash path */
 int
 trashCmd(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int,			/* number of words: 3 */
     Tcl_Obj *const objv[])	/* the words of vokil::transfer */
 {
-    if (objc != 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "path");
-	return TCL_ERROR;
-    }
     giolayer::Status status =
 	    giolayer::trash(vokilvfs::textToName(objv[2]).c_str());
     return status.ok() ? TCL_OK : vokilvfs::fail(interp, status);
 }
+
+/* The subcommands of vokil::transfer and the words that may follow. */
+const vokil::Subcommand transferSubcommands[] = {
+    {"copy", transferRow<false>, 2, -1, "source target ?-overwrite bool?"
+	    " ?-recursive bool? ?-progress script?"},
+    {"move", transferRow<true>, 2, -1,
+	    "source target ?-overwrite bool? ?-progress script?"},
+    {"trash", trashCmd, 1, 1, "path"},
+    {nullptr, nullptr, 0, 0, nullptr}
+};
 
 } // anonymous namespace
 
@@ -233,33 +237,11 @@ trashCmd(
 
 extern "C" int
 vokilTransferCmd(
-    ClientData,			/* not used */
+    ClientData clientData,	/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[]) noexcept	/* the words */
-try {
-    int index;
-
-    if (objc < 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "subCommand ?arg ...?");
-	return TCL_ERROR;
-    }
-    if (Tcl_GetIndexFromObj(interp, objv[1], transferWords, "subCommand",
-	    TCL_EXACT, &index) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    switch (static_cast<TransferWord>(index)) {
-    case TransferWord::Copy:
-	/* copy source target ?-overwrite b? ?-recursive b? ?-progress s? */
-	return transferCmd(interp, objc, objv, copyOpts, false);
-    case TransferWord::Move:
-	/* move source target ?-overwrite b? ?-progress s? */
-	return transferCmd(interp, objc, objv, moveOpts, true);
-    case TransferWord::Trash:
-	/* trash path */
-	return trashCmd(interp, objc, objv);
-    }
-    return TCL_ERROR;
-} catch (...) {
-    return vokil::commandFailed(interp);
+{
+    return vokil::dispatch(clientData, interp, objc, objv,
+	    transferSubcommands, "subCommand ?arg ...?");
 }

@@ -25,7 +25,7 @@ namespace giolayer {
 namespace {
 
 /* How long a call waits for GVfs to finish unmounting a backend. */
-constexpr gint64 kUnmountingWait = 5 * G_TIME_SPAN_SECOND;
+constexpr gint64 unmountingWait = 5 * G_TIME_SPAN_SECOND;
 
 GSeekType
 gioSeekType(SeekOrigin origin)
@@ -44,7 +44,7 @@ Status
 streamFailure(const GErrorSlot &err, const std::string &password)
 {
     Status status = statusFromGError(err.get());
-    return Status(status.result(), withoutPassword(status.detail(), password));
+    return status.withDetail(withoutPassword(status.detail(), password));
 }
 
 /*
@@ -477,7 +477,7 @@ Expected<Info>
 GioBackend::describe(DescribeOptions options) const
 {
     Expected<GObj<GFileInfo>> fileInfo = query(gioAttributes(options).c_str(),
-	    queryFlags(options));
+	    describeFlags);
     if (!fileInfo) {
 	return fileInfo.status();
     }
@@ -493,7 +493,7 @@ GioBackend::list(DescribeOptions options) const
     GObj<GFileEnumerator> enumerator;
     Status status = call([&](GError **error) {
 	enumerator.reset(g_file_enumerate_children(file_.get(),
-		attributes.c_str(), queryFlags(options), nullptr, error));
+		attributes.c_str(), describeFlags, nullptr, error));
 	return enumerator != nullptr;
     });
     if (!status) {
@@ -597,7 +597,7 @@ GioBackend::open(OpenMode mode) const
 	return allowed;
     }
     /* Writing without random access starts the file anew, as locally. */
-    bool truncating = mode.truncate || !mode.random;
+    bool truncating = !mode.random;
     Expected<std::unique_ptr<File>> inPlace = openInPlace(mode, truncating);
     if (inPlace || inPlace.result() != Result::NotSupported || !truncating) {
 	return inPlace;
@@ -632,26 +632,25 @@ Status
 callGio(GFile *file, const std::string &password,
 	const std::function<bool(GError **)> &call, bool makingLinks)
 {
-    using Slot = std::unique_ptr<GErrorSlot>;
     auto failure = [&](const Status &status) {
-	return Status(status.result(),
-		withoutPassword(status.detail(), password));
+	return status.withDetail(withoutPassword(status.detail(), password));
     };
     /*
      * One attempt: the call, and again while GIO's picture of the mounts
-     * is stale, once its caches have caught up. Null on success, else
-     * the last call's error.
+     * is stale, once its caches have caught up. Whether it succeeded;
+     * else err holds the last call's error.
      */
+    GErrorSlot err;
     auto attempt = [&]() {
-	Slot err = std::make_unique<GErrorSlot>();
-	for (int i = 0; !call(err->out()); i++) {
-	    if (i == kStaleMountRetries || !staleMount(err->get())) {
-		return err;
+	err.reset();
+	for (int i = 0; !call(err.out()); i++) {
+	    if (i == staleMountRetries || !staleMount(err.get())) {
+		return false;
 	    }
 	    refreshMounts();
-	    err = std::make_unique<GErrorSlot>();
+	    err.reset();
 	}
-	return Slot();
+	return true;
     };
 
     /*
@@ -661,9 +660,9 @@ callGio(GFile *file, const std::string &password,
      * says it is mounted until that is done: wait for it, for as long as
      * the stale mount is waited for, and mount again.
      */
-    Slot err = attempt();
-    gint64 deadline = g_get_monotonic_time() + kUnmountingWait;
-    for (int tries = 0; err && g_error_matches(err->get(), G_IO_ERROR,
+    bool done = attempt();
+    gint64 deadline = g_get_monotonic_time() + unmountingWait;
+    for (int tries = 0; !done && err.matches(G_IO_ERROR,
 	    G_IO_ERROR_NOT_MOUNTED); tries++) {
 	if (tries > 0) {
 	    if (g_get_monotonic_time() >= deadline) {
@@ -675,10 +674,10 @@ callGio(GFile *file, const std::string &password,
 	if (!mounted) {
 	    return failure(mounted);
 	}
-	err = attempt();
+	done = attempt();
     }
-    return err ? failure(statusFromGError(err->get(), makingLinks))
-	    : Status(Result::Ok);
+    return done ? Status(Result::Ok)
+	    : failure(statusFromGError(err.get(), makingLinks));
 }
 
 std::shared_ptr<const Backend>

@@ -47,13 +47,12 @@ struct Info {
 
 /*
  * What describing asks for. nameOnly gives the name and nothing else
- * (no stat at all); mimeType adds the MIME type; followLinks describes
- * the file a link leads to instead of the link.
+ * (no stat at all); mimeType adds the MIME type. A link is described as
+ * itself, never the file it leads to.
  */
 struct DescribeOptions {
     bool nameOnly = false;
     bool mimeType = false;
-    bool followLinks = false;
 };
 
 } // namespace giolayer

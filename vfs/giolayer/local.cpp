@@ -43,26 +43,30 @@ namespace {
  */
 constexpr std::size_t readAheadSize = 8192;
 
+/* A system call, made again for as long as a signal breaks it (EINTR). */
+template <class Call>
+auto
+retryOnSignal(Call call) -> decltype(call())
+{
+    decltype(call()) result;
+    do {
+	result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
 /* A descriptor for the path, retrying an open that a signal broke. */
 int
 openRetry(const std::string &path, int flags, unsigned perm)
 {
-    int fd;
-    do {
-	fd = g_open(path.c_str(), flags, perm);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retryOnSignal([&] { return g_open(path.c_str(), flags, perm); });
 }
 
 /* One read(2), retried when a signal broke it. */
 ssize_t
 readRetry(int fd, void *buffer, std::size_t count)
 {
-    ssize_t got;
-    do {
-	got = read(fd, buffer, count);
-    } while (got < 0 && errno == EINTR);
-    return got;
+    return retryOnSignal([&] { return read(fd, buffer, count); });
 }
 
 /* A single system call moves at most SSIZE_MAX bytes. */
@@ -184,10 +188,9 @@ LocalFile::readAhead(char *buffer, std::size_t count)
 Expected<std::size_t>
 LocalFile::writeSome(const void *data, std::size_t count)
 {
-    ssize_t done;
-    do {
-	done = ::write(fd_, data, clampCount(count));
-    } while (done < 0 && errno == EINTR);
+    ssize_t done = retryOnSignal([&] {
+	return ::write(fd_, data, clampCount(count));
+    });
     if (done < 0) {
 	return resultFromErrno(errno);
     }
@@ -373,7 +376,7 @@ LocalBackend::open(OpenMode mode) const
 {
     int flags = mode.read ? (mode.write ? O_RDWR : O_RDONLY) : O_WRONLY;
     /* Writing without random access starts the file anew. */
-    if (mode.truncate || (mode.write && !mode.random)) {
+    if (mode.write && !mode.random) {
 	flags |= O_TRUNC;
     }
 

@@ -43,6 +43,15 @@ Expected<std::string> absolutePath(const char *text);
 std::string expandInitialTilde(const std::string &text);
 
 /*
+ * A script's path text as the layer takes it (Location::fromScriptText):
+ * a leading "~" expanded to the home directory ("~user" to that user's),
+ * a leading "." joined to the current directory as written, anything
+ * else unchanged. Fails only when a "." text meets a current directory
+ * that is gone.
+ */
+Expected<std::string> scriptPathText(const std::string &text);
+
+/*
  * A URI split at its password: the text without ":password" in its
  * authority, and the password (empty for none).
  */

@@ -8,6 +8,7 @@
 
 #include "vokilvfs.h"
 #include "pathtext.h"
+#include "tclfs.h"
 
 #include "vokilguards.h"
 
@@ -141,9 +142,9 @@ vokilMakeURI(
  *
  *	Loads the package into an interpreter: binds the stub table,
  *	requires the base package, provides VokilVFS, initialises the file
- *	layer and creates vokil::file, vokil::mime, vokil::transfer and
- *	vokil::monitor. The first failing step ends it with the message
- *	that step left.
+ *	layer and creates vokil::file, vokil::mime, vokil::transfer,
+ *	vokil::monitor and vokil::filesystem. The first failing step ends
+ *	it with the message that step left.
  *
  * Results:
  *	TCL_OK or TCL_ERROR.
@@ -186,5 +187,7 @@ Vokilvfs_Init(
 	    nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "vokil::monitor", vokilMonitorCmd, nullptr,
 	    nullptr);
+    Tcl_CreateObjCommand(interp, "vokil::filesystem", vokilFilesystemCmd,
+	    nullptr, nullptr);
     return TCL_OK;
 }

@@ -9,10 +9,10 @@
  *	  append, write only		g_file_append_to
  *	  anything else that writes	g_file_open_readwrite, in place
  *	  read only			g_file_read, through a read-ahead buffer
- *	A mode that needs the file to be there, or whose new file must get
- *	a mode of its own, looks at the file first, so that a missing file
- *	is NotFound and a directory IsDirectory before the backend is asked
- *	for a stream it may not have.
+ *	Every mode that writes, but an exclusive creation, looks at the file
+ *	first, so that a missing file is NotFound and a directory
+ *	IsDirectory before the backend is asked for a stream it may not
+ *	have, and a file that is not there is created.
  */
 
 #include <algorithm>
@@ -266,11 +266,11 @@ Opener::open(const PosixOpenMode &mode)
 	}
     } else if (mode.create && mode.exclusive) {
 	status = create(mode.read);
-    } else if (mode.create && mode.truncate && !ownMode) {
-	status = replace(mode.read);
-    } else if (mode.create && mode.append && !mode.read && !ownMode) {
-	status = appendTo();
     } else {
+	/*
+	 * Looked at first: some backends (dav) would take a directory's
+	 * replacement and fail only at closing.
+	 */
 	Expected<GFileType> type = look();
 	if (!type && (type.result() != Result::NotFound || !mode.create)) {
 	    return type.status();

@@ -19,6 +19,8 @@
 
 #include "stream.h"
 
+#include "posixops.h"
+
 #include "backend.h"
 #include "paths.h"
 #include "resultmap.h"
@@ -29,6 +31,12 @@ namespace giolayer {
 constexpr gsize streamReadAhead = 256 * 1024;
 
 struct Stream::Streams {
+    /*
+     * Where the file is, for reading it again from its start: a stream
+     * that reads only and cannot seek (ftp) seeks by reading forward,
+     * backward by opening the file anew.
+     */
+    std::shared_ptr<Location> location;
     GObj<GInputStream> input;
     GObj<GOutputStream> output;
     GObj<GIOStream> io;
@@ -110,6 +118,25 @@ writeFinished(GObject *source, GAsyncResult *result, gpointer data) noexcept
     } catch (...) {
 	/* Nothing unwinds through GLib. */
     }
+}
+
+/* A new read-ahead input stream of the file, for reading only. */
+Status
+openForReading(
+    const Backend &backend,
+    GFile *file,
+    GObj<GInputStream> &input)
+{
+    Status status = backend.callOn(file, [&](GError **error) {
+	input.reset(G_INPUT_STREAM(g_file_read(file, nullptr, error)));
+	return input != nullptr;
+    }, false);
+    if (status) {
+	/* A remote read costs a round trip per buffer, not per read. */
+	input.reset(g_buffered_input_stream_new_sized(input.get(),
+		streamReadAhead));
+    }
+    return status;
 }
 
 /* The opening of one location, with its backend and GFile. */
@@ -213,17 +240,7 @@ Opener::inPlace()
 Status
 Opener::readOnly()
 {
-    Status status = call([&](GError **error) {
-	streams_->input.reset(G_INPUT_STREAM(g_file_read(file_.get(), nullptr,
-		error)));
-	return streams_->input != nullptr;
-    });
-    if (status) {
-	/* A remote read costs a round trip per buffer, not per read. */
-	streams_->input.reset(g_buffered_input_stream_new_sized(
-		streams_->input.get(), streamReadAhead));
-    }
-    return status;
+    return openForReading(backend_, file_.get(), streams_->input);
 }
 
 Status
@@ -331,6 +348,10 @@ Stream::open(const std::string &text, const PosixOpenMode &mode)
     if (!streams) {
 	return streams.status();
     }
+    if (!mode.write) {
+	streams.value()->location = std::make_shared<Location>(
+		std::move(where));
+    }
     return std::unique_ptr<Stream>(new Stream(std::move(streams.value())));
 }
 
@@ -401,7 +422,8 @@ Stream::seek(std::int64_t offset, SeekOrigin origin)
 	return static_cast<std::int64_t>(g_seekable_tell(stream));
     }
     if (!g_seekable_can_seek(stream)) {
-	return Result::NotSupported;
+	return streams_->location ? seekByReading(offset, origin)
+		: Expected<std::int64_t>(Result::NotSupported);
     }
     GErrorSlot err;
     if (!g_seekable_seek(stream, offset, seekType(origin), nullptr,
@@ -409,6 +431,45 @@ Stream::seek(std::int64_t offset, SeekOrigin origin)
 	return streams_->failure(err.get());
     }
     return static_cast<std::int64_t>(g_seekable_tell(stream));
+}
+
+Expected<std::int64_t>
+Stream::seekByReading(std::int64_t offset, SeekOrigin origin)
+{
+    Streams &s = *streams_;
+    std::int64_t here = g_seekable_tell(G_SEEKABLE(s.input.get()));
+    std::int64_t target = offset;
+    if (origin == SeekOrigin::Current) {
+	target = here + offset;
+    } else if (origin == SeekOrigin::End) {
+	Expected<PosixStat> st = statOf(*s.location, true);
+	if (!st) {
+	    return st.status();
+	}
+	target = static_cast<std::int64_t>(st->size) + offset;
+    }
+    if (target < 0) {
+	return Result::BadParameters;
+    }
+    if (target < here) {
+	const Backend &backend = *s.location->backend();
+	GObj<GFile> file = backend.gfile();
+	GObj<GInputStream> input;
+	Status status = openForReading(backend, file.get(), input);
+	if (!status) {
+	    return status;
+	}
+	g_input_stream_close(s.input.get(), nullptr, nullptr);
+	s.input = std::move(input);
+	here = 0;
+    }
+    GErrorSlot err;
+    if (target > here && g_input_stream_skip(s.input.get(),
+	    static_cast<gsize>(target - here), nullptr, err.out()) < 0) {
+	return s.failure(err.get());
+    }
+    return static_cast<std::int64_t>(g_seekable_tell(
+	    G_SEEKABLE(s.input.get())));
 }
 
 Status

@@ -66,8 +66,10 @@ public:
     Status write(const void *data, std::size_t count);
     /*
      * Moves the position and gives the new one. Asking for the current
-     * position (Current, 0) works wherever the stream keeps count;
-     * anything else is NotSupported where the backend cannot seek.
+     * position (Current, 0) works wherever the stream keeps count. A
+     * file open for reading only seeks also where the backend cannot
+     * (ftp): forward by reading, backward by reading anew from the
+     * start. Anything else is NotSupported where the backend cannot seek.
      */
     Expected<std::int64_t> seek(std::int64_t offset, SeekOrigin origin);
     /* Cuts or extends the file to length; NotSupported where it cannot. */
@@ -91,6 +93,9 @@ public:
 
 private:
     explicit Stream(std::unique_ptr<Streams> streams);
+    /* seek of a read-only stream that the backend cannot seek. */
+    Expected<std::int64_t> seekByReading(std::int64_t offset,
+	    SeekOrigin origin);
 
     std::unique_ptr<Streams> streams_;
 };

@@ -11,11 +11,14 @@
  *	Tcl asks each registered filesystem whether a path it has not seen
  *	yet is its own; ours refuses any text that does not begin with a
  *	scheme and "://" before looking further, so local paths cost a few
- *	compares. The registration and the schemes are process-wide, behind
- *	one mutex.
+ *	compares; Tcl also reads the volume list for every path whose type
+ *	it finds, so each thread keeps its list until the schemes change.
+ *	The registration and the schemes are process-wide, behind one
+ *	mutex.
  */
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -40,6 +43,31 @@ extern const Tcl_Filesystem vokilFilesystem;
 std::mutex schemesMutex;
 std::vector<std::string> schemes;	/* sorted, lower case */
 bool registered = false;
+/* Counts the changes of schemes, for the volume lists of the threads. */
+std::atomic<unsigned long> schemesEpoch{1};
+
+/*
+ * A thread's list of the volumes ("sftp://" ...), made again only when
+ * the schemes changed: Tcl asks for it whenever it finds a path's type,
+ * local paths included. A Tcl value belongs to one thread, so each has
+ * its own.
+ */
+struct VolumeList {
+    Tcl_Obj *list;
+    unsigned long epoch;
+};
+Tcl_ThreadDataKey volumeKey;
+
+void
+dropVolumes(
+    ClientData clientData)
+{
+    VolumeList *v = static_cast<VolumeList *>(clientData);
+    if (v->list != nullptr) {
+	Tcl_DecrRefCount(v->list);
+	v->list = nullptr;
+    }
+}
 
 /* Length of the scheme before "://" at the start of text; 0 for none. */
 std::size_t
@@ -360,14 +388,27 @@ utimeProc(
 Tcl_Obj *
 listVolumes()
 {
-    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    std::lock_guard<std::mutex> lock(schemesMutex);
-    for (const std::string &scheme : schemes) {
-	Tcl_ListObjAppendElement(nullptr, list,
-		Tcl_NewStringObj((scheme + "://").c_str(), -1));
+    VolumeList *v = static_cast<VolumeList *>(
+	    Tcl_GetThreadData(&volumeKey, sizeof(VolumeList)));
+    unsigned long epoch = schemesEpoch.load();
+    if (v->list == nullptr || v->epoch != epoch) {
+	if (v->list == nullptr) {
+	    Tcl_CreateThreadExitHandler(dropVolumes, v);
+	} else {
+	    Tcl_DecrRefCount(v->list);
+	}
+	v->list = Tcl_NewListObj(0, nullptr);
+	Tcl_IncrRefCount(v->list);
+	std::lock_guard<std::mutex> lock(schemesMutex);
+	for (const std::string &scheme : schemes) {
+	    Tcl_ListObjAppendElement(nullptr, v->list,
+		    Tcl_NewStringObj((scheme + "://").c_str(), -1));
+	}
+	v->epoch = schemesEpoch.load();
     }
-    Tcl_IncrRefCount(list);
-    return list;
+    /* Tcl gives the reference back when it has read the list. */
+    Tcl_IncrRefCount(v->list);
+    return v->list;
 }
 
 const char *const attributeNames[] = {"-permissions", nullptr};
@@ -582,6 +623,7 @@ const Tcl_Filesystem vokilFilesystem = {
 void
 settle()
 {
+    schemesEpoch++;
     if (!schemes.empty() && !registered) {
 	registered = Tcl_FSRegister(nullptr, &vokilFilesystem) == TCL_OK;
     } else if (schemes.empty() && registered) {

@@ -77,23 +77,6 @@ proc writeOurs {uri} {
     close $c
 }
 
-proc uploaded {path} {
-    global size
-    if {[file size $path] != $size} {
-	error "upload to $path holds [file size $path] bytes, not $size"
-    }
-}
-
-# upload name script: the MiB/s of script writing the share's file name
-# (removed first), after checking what it left.
-proc upload {name script} {
-    global dir mib
-    file delete $dir/$name
-    set t [expr {$mib / [bench::clock [list uplevel #0 $script]]}]
-    uploaded $dir/$name
-    return $t
-}
-
 set what "sftp channel read $mib MiB / 64 KiB"
 puts stderr "remote-filesystem: $what"
 bench::pair "$what vs gio cat" MiB/s higher {>= 1.0} \
@@ -103,8 +86,9 @@ bench::pair "$what vs gio cat" MiB/s higher {>= 1.0} \
 set what "sftp channel write $mib MiB / 64 KiB"
 puts stderr "remote-filesystem: $what"
 bench::pair "$what vs gio save" MiB/s higher {>= 0.9} \
-    {upload fs-ours.bin {writeOurs $share/fs-ours.bin}} \
-    {upload fs-theirs.bin {exec gio save $share/fs-theirs.bin <$local}}
+    {bench::upload $dir/fs-ours.bin $mib $size {writeOurs $share/fs-ours.bin}} \
+    {bench::upload $dir/fs-theirs.bin $mib $size \
+	 {exec gio save $share/fs-theirs.bin <$local}}
 
 proc globOurs {} {
     global share entries

@@ -64,27 +64,16 @@ proc writeOurs {uri} {
     $h close
 }
 
-proc uploaded {path} {
-    global size
-    if {[file size $path] != $size} {
-	error "upload to $path holds [file size $path] bytes, not $size"
-    }
-}
-
 set what "sftp read $mib MiB / 64 KiB"
 puts stderr "remote: $what"
 bench::pair "$what vs gio cat" MiB/s higher {>= 0.9} \
     {expr {$mib / [bench::clock {readOurs $share/source.bin}]}} \
     {expr {$mib / [bench::clock {exec gio cat $share/source.bin >/dev/null}]}}
 
-# upload name script: the MiB/s of script writing the share's file name
-# (removed first), after checking what it left.
+# upload name script: the MiB/s of script writing the share's file name.
 proc upload {name script} {
-    global dir mib
-    file delete $dir/$name
-    set t [expr {$mib / [bench::clock [list uplevel #0 $script]]}]
-    uploaded $dir/$name
-    return $t
+    global dir mib size
+    return [bench::upload $dir/$name $mib $size $script]
 }
 
 set what "sftp write $mib MiB / 64 KiB"

@@ -62,32 +62,37 @@ schemeWords(
     return TCL_OK;
 }
 
+/* add and remove: the schemes given, or without any all of them. */
 int
-addCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+changeSchemes(
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    bool adding)
 {
     std::vector<std::string> schemes;
     if (schemeWords(interp, objc, objv, &schemes) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (objc == 2) {
-	schemes = giolayer::gioSchemes();
+	schemes = adding ? giolayer::gioSchemes() : vokilvfs::claimedSchemes();
     }
-    Tcl_SetObjResult(interp, schemeList(vokilvfs::claimSchemes(schemes)));
+    Tcl_SetObjResult(interp, schemeList(adding
+	    ? vokilvfs::claimSchemes(schemes)
+	    : vokilvfs::releaseSchemes(schemes)));
     return TCL_OK;
+}
+
+int
+addCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    return changeSchemes(interp, objc, objv, true);
 }
 
 int
 removeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    std::vector<std::string> schemes;
-    if (schemeWords(interp, objc, objv, &schemes) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    if (objc == 2) {
-	schemes = vokilvfs::claimedSchemes();
-    }
-    Tcl_SetObjResult(interp, schemeList(vokilvfs::releaseSchemes(schemes)));
-    return TCL_OK;
+    return changeSchemes(interp, objc, objv, false);
 }
 
 int

@@ -561,28 +561,39 @@ unwatched(
     return true;
 }
 
+/*
+ * A copy or move of one file onto another (Tcl has made sure that the
+ * target may be replaced).
+ */
 int
-copyFile(
+transferFile(
+    giolayer::Status (*transfer)(const char *, const char *,
+	    const giolayer::TransferOptions &, const giolayer::ProgressSink &),
     Tcl_Obj *srcPathPtr,
     Tcl_Obj *destPathPtr)
 {
     giolayer::TransferOptions options;
     options.overwrite = true;
-    giolayer::Status status = giolayer::copy(pathText(srcPathPtr).c_str(),
+    giolayer::Status status = transfer(pathText(srcPathPtr).c_str(),
 	    pathText(destPathPtr).c_str(), options, unwatched);
     return status ? TCL_OK : failed(status);
 }
 
 int
+copyFile(
+    Tcl_Obj *srcPathPtr,
+    Tcl_Obj *destPathPtr)
+{
+    return transferFile(giolayer::copy, srcPathPtr, destPathPtr);
+}
+
+/* A rename on the server where the backend can, else a copy and removal. */
+int
 renameFile(
     Tcl_Obj *srcPathPtr,
     Tcl_Obj *destPathPtr)
 {
-    giolayer::TransferOptions options;
-    options.overwrite = true;
-    giolayer::Status status = giolayer::move(pathText(srcPathPtr).c_str(),
-	    pathText(destPathPtr).c_str(), options, unwatched);
-    return status ? TCL_OK : failed(status);
+    return transferFile(giolayer::move, srcPathPtr, destPathPtr);
 }
 
 const Tcl_Filesystem vokilFilesystem = {

@@ -112,7 +112,8 @@ notifyReady(
     int ready;
     {
 	std::lock_guard<std::mutex> lock(c->mutex);
-	if (c->closed) {
+	if (c->closed || c->owner != Tcl_GetCurrentThread()) {
+	    /* Closed, or gone to another thread since the event was queued. */
 	    return;
 	}
 	ready = c->readyMask() & c->watchMask;
@@ -472,6 +473,11 @@ threadActionProc(
     int action)
 {
     Chan *c = static_cast<ChanRef *>(instanceData)->get();
+    if (action == TCL_CHANNEL_THREAD_REMOVE && c->timer != nullptr) {
+	/* A timer belongs to the thread the channel leaves. */
+	Tcl_DeleteTimerHandler(c->timer);
+	c->timer = nullptr;
+    }
     std::lock_guard<std::mutex> lock(c->mutex);
     c->owner = action == TCL_CHANNEL_THREAD_INSERT ? Tcl_GetCurrentThread()
 	    : nullptr;

@@ -81,6 +81,19 @@ proc bench::clock {script} {
     return [expr {([::clock microseconds] - $start) / 1e6}]
 }
 
+# bench::fill path data pieces --
+#	Writes the file path anew: pieces times the bytes data; its size.
+
+proc bench::fill {path data pieces} {
+    set ch [open $path {WRONLY CREAT TRUNC}]
+    fconfigure $ch -translation binary
+    for {set i 0} {$i < $pieces} {incr i} {
+	puts -nonewline $ch $data
+    }
+    close $ch
+    return [file size $path]
+}
+
 # bench::upload path mib size script --
 #	The MiB/s of script writing the file path (removed first) of mib
 #	MiB, after checking that it left size bytes there.

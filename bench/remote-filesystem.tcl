@@ -45,13 +45,7 @@ set dir $env(VOKIL_REMOTE_SFTP_DIR)
 
 # The source file, on the server's side and as a local file for gio.
 set local [file join $dir fs-source.bin]
-set ch [open $local {WRONLY CREAT TRUNC}]
-fconfigure $ch -translation binary
-for {set i 0} {$i < $pieces} {incr i} {
-    puts -nonewline $ch $data
-}
-close $ch
-set size [file size $local]
+set size [bench::fill $local $data $pieces]
 # A folder of many files, made on the server's side.
 file mkdir $dir/fs-many
 for {set i 0} {$i < $entries} {incr i} {

@@ -11,6 +11,8 @@
  *	Each answers the schemes served afterwards, sorted.
  */
 
+#include <glib.h>
+
 #include "tclfs.h"
 
 #include "posixops.h"

@@ -89,6 +89,7 @@ uriSchemeLength(
     return static_cast<std::size_t>(p - text);
 }
 
+/* ASCII letters in lower case, as schemes are compared. */
 std::string
 lowered(
     std::string text)
@@ -110,6 +111,7 @@ pathText(
     return vokilvfs::textToName(normalized != nullptr ? normalized : pathPtr);
 }
 
+/* The location of a path of ours. */
 giolayer::Location
 locationOf(
     Tcl_Obj *pathPtr)
@@ -126,6 +128,13 @@ failed(
     return -1;
 }
 
+/*
+ * The procedures of the filesystem, as Tcl_FSRegister(3) describes them.
+ * The path operations answer 0 or TCL_OK, or -1 with errno set, from
+ * which Tcl words its messages.
+ */
+
+/* A claimed URI is ours: a prefix test first, so local paths cost nothing. */
 int
 pathInFilesystem(
     Tcl_Obj *pathPtr,

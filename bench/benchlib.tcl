@@ -112,6 +112,32 @@ proc bench::clock {script} {
     return [expr {([::clock microseconds] - $start) / 1e6}]
 }
 
+# bench::fill path data pieces --
+#	Writes the file path anew: pieces times the bytes data; its size.
+
+proc bench::fill {path data pieces} {
+    set ch [open $path {WRONLY CREAT TRUNC}]
+    fconfigure $ch -translation binary
+    for {set i 0} {$i < $pieces} {incr i} {
+	puts -nonewline $ch $data
+    }
+    close $ch
+    return [file size $path]
+}
+
+# bench::upload path mib size script --
+#	The MiB/s of script writing the file path (removed first) of mib
+#	MiB, after checking that it left size bytes there.
+
+proc bench::upload {path mib size script} {
+    file delete $path
+    set t [expr {$mib / [bench::clock [list uplevel #0 $script]]}]
+    if {[file size $path] != $size} {
+	error "upload to $path holds [file size $path] bytes, not $size"
+    }
+    return $t
+}
+
 # bench::usage pid --
 #	{cpu wakeups} of a process so far, over all its threads: CPU time in
 #	ms (the scheduler's figure in /proc/<pid>/task/*/sched, to the

@@ -41,6 +41,8 @@ status=0
 # here (vfs.tcl measures what writing them to a file costs).
 echo "bench: files" >&2
 tclsh8.6 bench/vfs.tcl "$@" >/dev/null || { status=1; echo "bench: vfs.tcl failed" >&2; }
+echo "bench: filesystem" >&2
+tclsh8.6 bench/filesystem.tcl "$@" || { status=1; echo "bench: filesystem.tcl failed" >&2; }
 echo "bench: transfer" >&2
 tclsh8.6 bench/transfer.tcl "$@" || { status=1; echo "bench: transfer.tcl failed" >&2; }
 if [ -f bench/gconf.tcl ]; then
@@ -65,7 +67,8 @@ if [ "$(id -u)" -eq 0 ]; then
 	copy=$remote_dir/copy
 	mkdir -p "$copy"
 	cp -R "$build/lib/vokil0.9.91" "$copy/lib"
-	cp bench/benchlib.tcl bench/remote.tcl bench/remote-transfer.tcl "$copy/"
+	cp bench/benchlib.tcl bench/remote.tcl bench/remote-transfer.tcl \
+	    bench/remote-filesystem.tcl "$copy/"
 	chmod -R a+rX "$copy"
 	remote_run_user touch "$remote_dir/tmp/rows"
 	remote_as_user env TCLLIBPATH="$copy/lib" \
@@ -74,6 +77,9 @@ if [ "$(id -u)" -eq 0 ]; then
 	remote_as_user env TCLLIBPATH="$copy/lib" \
 	    VOKIL_BENCH_ROWS="$remote_dir/tmp/rows" \
 	    tclsh8.6 "$copy/remote-transfer.tcl" "$@"
+	remote_as_user env TCLLIBPATH="$copy/lib" \
+	    VOKIL_BENCH_ROWS="$remote_dir/tmp/rows" \
+	    tclsh8.6 "$copy/remote-filesystem.tcl" "$@"
 	cat "$remote_dir/tmp/rows" >>"$rows"
     ) || { status=1; echo "bench: the remote rows failed" >&2; }
 else

@@ -30,7 +30,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$top" -B "$top/build" >/dev/null
 cmake --build "$top/build" -j "$jobs" >/dev/null
 
-families=${*:-base file mime gconf transfer monitor settings appearance}
+families=${*:-base filesystem file mime gconf transfer monitor settings appearance}
 out="$top/build/valgrind"
 rm -rf "$out"
 mkdir -p "$out"

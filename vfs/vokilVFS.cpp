@@ -8,6 +8,7 @@
 
 #include "vokilvfs.h"
 #include "pathtext.h"
+#include "tclfs.h"
 
 #include "vokilguards.h"
 
@@ -98,9 +99,9 @@ scriptLocation(
  *
  *	Loads the package into an interpreter: binds the stub table,
  *	requires the base package, provides VokilVFS, initialises the file
- *	layer and creates vokil::file, vokil::mime, vokil::transfer and
- *	vokil::monitor. The first failing step ends it with the message
- *	that step left.
+ *	layer and creates vokil::file, vokil::mime, vokil::transfer,
+ *	vokil::monitor and vokil::filesystem. The first failing step ends
+ *	it with the message that step left.
  *
  * Results:
  *	TCL_OK or TCL_ERROR.
@@ -143,6 +144,7 @@ Vokilvfs_Init(
 	{"vokil::mime", vokilMimeCmd},
 	{"vokil::transfer", vokilTransferCmd},
 	{"vokil::monitor", vokilMonitorCmd},
+	{"vokil::filesystem", vokilFilesystemCmd},
     };
     for (const auto &command : commands) {
 	if (Tcl_CreateObjCommand(interp, command.name, command.proc, nullptr,

@@ -477,7 +477,7 @@ Expected<Info>
 GioBackend::describe(DescribeOptions options) const
 {
     Expected<GObj<GFileInfo>> fileInfo = query(gioAttributes(options).c_str(),
-	    describeFlags);
+	    queryFlags(options));
     if (!fileInfo) {
 	return fileInfo.status();
     }
@@ -493,7 +493,7 @@ GioBackend::list(DescribeOptions options) const
     GObj<GFileEnumerator> enumerator;
     Status status = call([&](GError **error) {
 	enumerator.reset(g_file_enumerate_children(file_.get(),
-		attributes.c_str(), describeFlags, nullptr, error));
+		attributes.c_str(), queryFlags(options), nullptr, error));
 	return enumerator != nullptr;
     });
     if (!status) {

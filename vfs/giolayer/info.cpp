@@ -77,12 +77,12 @@ readLinkText(const std::string &path)
 
 /* The MIME type of a local file, asked of GIO. */
 std::string
-localMimeType(const std::string &path)
+localMimeType(const std::string &path, DescribeOptions options)
 {
     const char *attribute = G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE;
     GObj<GFile> file(g_file_new_for_path(path.c_str()));
     GObj<GFileInfo> fileInfo(g_file_query_info(file.get(), attribute,
-	    describeFlags, nullptr, nullptr));
+	    queryFlags(options), nullptr, nullptr));
     return mimeFromContentType(fileInfo
 	    ? g_file_info_get_attribute_string(fileInfo.get(), attribute)
 	    : nullptr);
@@ -137,6 +137,16 @@ describeLocal(const std::string &path, const std::string &name,
 	return resultFromErrno(errno);
     }
     bool isLink = S_ISLNK(st.st_mode);
+    bool dangling = false;
+    if (isLink && options.followLinks) {
+	/* A link that cannot be followed is described by its lstat. */
+	struct stat target;
+	if (stat(path.c_str(), &target) == 0) {
+	    st = target;
+	} else {
+	    dangling = true;
+	}
+    }
 
     Info info;
     info.name = name;
@@ -147,7 +157,8 @@ describeLocal(const std::string &path, const std::string &name,
 	info.symlinkTarget = readLinkText(path);
     }
     if (options.mimeType) {
-	info.mimeType = localMimeType(path);
+	info.mimeType = dangling ? std::string("application/octet-stream")
+		: localMimeType(path, options);
     }
     return info;
 }

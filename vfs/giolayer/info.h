@@ -47,12 +47,14 @@ struct Info {
 
 /*
  * What describing asks for. nameOnly gives the name and nothing else
- * (no stat at all); mimeType adds the MIME type. A link is described as
- * itself, never the file it leads to.
+ * (no stat at all); mimeType adds the MIME type; followLinks describes
+ * the file a link leads to instead of the link (a link that leads
+ * nowhere is described as itself).
  */
 struct DescribeOptions {
     bool nameOnly = false;
     bool mimeType = false;
+    bool followLinks = false;
 };
 
 } // namespace giolayer

@@ -45,9 +45,13 @@ std::string gioAttributes(DescribeOptions options);
 Expected<Info> describeGio(GFileInfo *fileInfo, const std::string &name,
 	DescribeOptions options);
 
-/* The query flags of describing: a link is described as itself. */
-constexpr GFileQueryInfoFlags describeFlags =
-	G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS;
+/* The query flags that match the options' followLinks. */
+inline GFileQueryInfoFlags
+queryFlags(DescribeOptions options)
+{
+    return options.followLinks ? G_FILE_QUERY_INFO_NONE
+	    : G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS;
+}
 
 } // namespace giolayer
 

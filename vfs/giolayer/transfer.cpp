@@ -238,27 +238,16 @@ struct Job {
     /* Whether anything, a dangling link included, is at file of at. */
     Expected<bool> present(const End &at, GFile *file,
 	    const std::string &path) {
-	if (at.local()) {
-	    Expected<LocalStat> st = localStat(path, false);
-	    if (st) {
-		return true;
-	    }
-	    if (st.result() == Result::NotFound
-		    || st.result() == Result::NotADirectory) {
-		return false;
-	    }
-	    return st.status();
-	}
-	Expected<GObj<GFileInfo>> info = query(at, file,
-		G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS);
-	if (info) {
-	    return true;
-	}
-	if (info.result() == Result::NotFound
-		|| info.result() == Result::NotADirectory) {
+	Status status = at.local() ? localStat(path, false).status()
+		: query(at, file, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS).status();
+	if (status.result() == Result::NotFound
+		|| status.result() == Result::NotADirectory) {
 	    return false;
 	}
-	return info.status();
+	if (!status) {
+	    return status;
+	}
+	return true;
     }
 
     /* Texts and places of the entry rel at either end. */
@@ -570,15 +559,36 @@ listEntries(
     return status;
 }
 
-/* The identity GIO gives a source entry, empty when none. */
+/* The identity of a local file: its device and inode. */
 std::string
-fileId(
-    Job &job,
-    const std::string &rel)
+localIdOf(
+    const LocalStat &st)
 {
-    GObj<GFile> file = fileAt(job.sourceEnd, rel);
-    Expected<GObj<GFileInfo>> info = job.query(job.sourceEnd, file.get(),
-	    G_FILE_QUERY_INFO_NONE);
+    return std::to_string(st.st.st_dev) + ":" + std::to_string(st.st.st_ino);
+}
+
+/* The same of a local path, followed or not; empty when it is not there. */
+std::string
+localId(
+    const std::string &path,
+    bool follow)
+{
+    Expected<LocalStat> st = localStat(path, follow);
+    return st ? localIdOf(*st) : std::string();
+}
+
+/* GIO's identity of rel at the end, followed or not; empty for none. */
+std::string
+gioId(
+    Job &job,
+    const End &at,
+    const std::string &rel,
+    bool follow)
+{
+    GObj<GFile> file = fileAt(at, rel);
+    Expected<GObj<GFileInfo>> info = job.query(at, file.get(),
+	    follow ? G_FILE_QUERY_INFO_NONE
+		    : G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS);
     if (!info) {
 	return {};
     }
@@ -625,10 +635,8 @@ walk(
 	}
 	std::string id;
 	if (job.options.followLinks) {
-	    id = job.sourceEnd.local()
-		    ? std::to_string(plan[i].st.st.st_dev) + ":"
-			+ std::to_string(plan[i].st.st.st_ino)
-		    : fileId(job, plan[i].rel);
+	    id = job.sourceEnd.local() ? localIdOf(plan[i].st)
+		    : gioId(job, job.sourceEnd, plan[i].rel, true);
 	    bool loop = id.empty()
 		    ? plan[i].followed && followedDepth >= followedDepthLimit
 		    : std::find(seen.begin(), seen.end(), id) != seen.end();
@@ -835,10 +843,8 @@ planOf(
 	job.tree = true;
 	std::vector<std::string> seen;
 	if (job.options.followLinks) {
-	    seen.push_back(job.sourceEnd.local()
-		    ? std::to_string(plan[0].st.st.st_dev) + ":"
-			+ std::to_string(plan[0].st.st.st_ino)
-		    : fileId(job, {}));
+	    seen.push_back(job.sourceEnd.local() ? localIdOf(plan[0].st)
+		    : gioId(job, job.sourceEnd, {}, true));
 	}
 	Status status = walk(job, plan, 0, seen, 0);
 	if (!status) {
@@ -846,6 +852,39 @@ planOf(
 	}
     }
     return plan;
+}
+
+/*
+ * What copy and move learn first: what the source is (its top link
+ * followed as asked), and whether the target is there already, which
+ * without overwrite is "File exists". Looking at both ends mounts them.
+ */
+struct Found {
+    GObj<GFileInfo> info;
+    bool existed;
+};
+
+/*
+ * Walks the source, its top described by found (followed as said), and
+ * copies what the walk found, which stays in plan.
+ */
+Status
+copyWalked(
+    Job &job,
+    const Found &found,
+    bool followed,
+    std::vector<Node> &plan)
+{
+    Expected<Node> top = topNode(job, found.info.get(), followed);
+    if (!top) {
+	return top.status();
+    }
+    Expected<std::vector<Node>> walked = planOf(job, std::move(top.value()));
+    if (!walked) {
+	return walked.status();
+    }
+    plan = std::move(walked.value());
+    return copyPlan(job, plan, found.existed);
 }
 
 /* The report after a transfer that ended well, with the texts given. */
@@ -869,16 +908,6 @@ failed(
     return {std::move(status), job.entry};
 }
 
-/*
- * What copy and move learn first: what the source is (its top link
- * followed as asked), and whether the target is there already, which
- * without overwrite is "File exists". Looking at both ends mounts them.
- */
-struct Found {
-    GObj<GFileInfo> info;
-    bool existed;
-};
-
 Expected<Found>
 look(
     Job &job,
@@ -899,38 +928,6 @@ look(
 	return Status(Result::FileExists);
     }
     return Found{std::move(info.value()), *existed};
-}
-
-/* The identity of a local path (device and inode), followed or not. */
-std::string
-localId(
-    const std::string &path,
-    bool follow)
-{
-    Expected<LocalStat> st = localStat(path, follow);
-    if (!st) {
-	return {};
-    }
-    return std::to_string(st->st.st_dev) + ":"
-	    + std::to_string(st->st.st_ino);
-}
-
-/* GIO's identity of file at the end, followed or not; empty for none. */
-std::string
-gioId(
-    Job &job,
-    const End &at,
-    bool follow)
-{
-    Expected<GObj<GFileInfo>> info = job.query(at, at.file.get(),
-	    follow ? G_FILE_QUERY_INFO_NONE
-		    : G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS);
-    if (!info) {
-	return {};
-    }
-    const char *id = g_file_info_get_attribute_string(info->get(),
-	    G_FILE_ATTRIBUTE_ID_FILE);
-    return id != nullptr ? id : "";
 }
 
 /*
@@ -993,8 +990,8 @@ sameFile(
 	return !read.empty() && (read == written
 		|| (!followSource && localId(from, false) == written));
     }
-    std::string read = gioId(job, job.sourceEnd, true);
-    std::string written = gioId(job, job.targetEnd, followSource);
+    std::string read = gioId(job, job.sourceEnd, {}, true);
+    std::string written = gioId(job, job.targetEnd, {}, followSource);
     if (!read.empty() && !written.empty()) {
 	return read == written;
     }
@@ -1075,15 +1072,8 @@ copy(const char *sourceText, const char *targetText,
     if (!status) {
 	return failed(job, status);
     }
-    Expected<Node> top = topNode(job, info, true);
-    if (!top) {
-	return failed(job, top.status());
-    }
-    Expected<std::vector<Node>> plan = planOf(job, std::move(top.value()));
-    if (!plan) {
-	return failed(job, plan.status());
-    }
-    status = copyPlan(job, *plan, found->existed);
+    std::vector<Node> plan;
+    status = copyWalked(job, *found, true, plan);
     if (!status) {
 	return failed(job, status);
     }
@@ -1141,26 +1131,20 @@ move(const char *sourceText, const char *targetText,
 	    && job.gioCode != G_IO_ERROR_WOULD_MERGE) {
 	return failed(job, status);
     }
-    Expected<Node> top = topNode(job, info, false);
-    if (!top) {
-	return failed(job, top.status());
-    }
-    Expected<std::vector<Node>> plan = planOf(job, std::move(top.value()));
-    if (!plan) {
-	return failed(job, plan.status());
-    }
-    status = copyPlan(job, *plan, found->existed);
+    std::vector<Node> plan;
+    status = copyWalked(job, *found, false, plan);
     if (!status) {
 	return failed(job, status);
     }
     /* The source must not be what the copy just put in place. */
-    if (job.bothLocal() && !job.sourceEnd.path().empty()
-	    && localId(job.sourceEnd.path(), false)
-		    == localId(job.targetEnd.path(), false)) {
-	return failed(job, Status(Result::BadParameters,
-		"source and target are the same file"));
+    if (job.bothLocal()) {
+	std::string was = localId(job.sourceEnd.path(), false);
+	if (!was.empty() && was == localId(job.targetEnd.path(), false)) {
+	    return failed(job, Status(Result::BadParameters,
+		    "source and target are the same file"));
+	}
     }
-    status = removePlan(job, *plan);
+    status = removePlan(job, plan);
     if (!status) {
 	return failed(job, status);
     }

@@ -207,7 +207,7 @@ localCopyLink(const std::string &from, const std::string &to)
 
 Status
 localCopyFile(const std::string &from, const LocalStat &st,
-	const std::string &to, bool preserve,
+	const std::string &to, bool preserve, mode_t mask,
 	const std::function<bool(std::uint64_t)> &chunk)
 {
     Fd in, out;
@@ -215,22 +215,27 @@ localCopyFile(const std::string &from, const LocalStat &st,
     if (in.fd < 0) {
 	return failure(errno, "Error opening file", from);
     }
-    out.fd = openRetry(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    out.fd = openRetry(to.c_str(), O_WRONLY | O_CREAT | O_EXCL,
+	    preserve ? st.st.st_mode & 07777 : 0666);
     if (out.fd < 0) {
 	return failure(errno, "Error opening file", to);
     }
 
     off_t size = st.st.st_size;
+    /* Only a file with fewer blocks than bytes can hold holes. */
+    bool sparse = static_cast<off_t>(st.st.st_blocks) * 512 < size;
     std::unique_ptr<char[]> buffer;
     bool kernel = true, stopped = false;
     int err = 0;
     const char *doing = "Error writing to file";
-    for (off_t at = 0; at < size && !stopped;) {
-	off_t data = lseek(in.fd, at, SEEK_DATA);
+    off_t at = 0;
+    while (at < size && !stopped) {
+	off_t data = sparse ? lseek(in.fd, at, SEEK_DATA) : at;
 	if (data < 0 && errno == ENXIO) {
 	    break;			/* a hole to the end */
 	}
-	off_t hole = data < 0 ? size : lseek(in.fd, data, SEEK_HOLE);
+	off_t hole = data < 0 || !sparse ? size
+		: lseek(in.fd, data, SEEK_HOLE);
 	if (data < 0) {
 	    data = at;		/* no SEEK_DATA here: all of it is data */
 	}
@@ -244,11 +249,14 @@ localCopyFile(const std::string &from, const LocalStat &st,
 	}
 	at = hole;
     }
-    if (err == 0 && !stopped && ftruncate(out.fd, size) != 0) {
+    /* A hole at the end is the length alone. */
+    if (err == 0 && !stopped && at != size && ftruncate(out.fd, size) != 0) {
 	err = errno;
     }
-    if (err == 0 && !stopped && preserve
-	    && fchmod(out.fd, st.st.st_mode & 07777) != 0) {
+    /* The umask may have taken bits of the mode asked for at the open. */
+    mode_t mode = st.st.st_mode & 07777;
+    if (err == 0 && !stopped && preserve && (mode & ~mask) != mode
+	    && fchmod(out.fd, mode) != 0) {
 	err = errno;
 	doing = "Error setting permissions of";
     }

@@ -53,13 +53,13 @@ Status localCopyLink(const std::string &from, const std::string &to);
 /*
  * Copies the regular file from (described by st) to to, which must not
  * be there yet: the data only, holes kept as holes. With preserve the
- * copy gets from's permissions exactly, else 0666 less the umask; it
- * gets from's times either way. chunk(bytes of the file done) is called
+ * copy gets from's permissions exactly, else 0666 less the umask (mask,
+ * the process's); it gets from's times either way. chunk(bytes of the file done) is called
  * after each mebibyte and at the end; answering false stops the copy,
  * which then fails with Cancelled. A failed copy removes to again.
  */
 Status localCopyFile(const std::string &from, const LocalStat &st,
-	const std::string &to, bool preserve,
+	const std::string &to, bool preserve, mode_t mask,
 	const std::function<bool(std::uint64_t)> &chunk);
 
 /*

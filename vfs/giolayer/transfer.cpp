@@ -138,6 +138,7 @@ struct Job {
     std::string entry;		/* the entry a failure concerns */
     int gioCode = 0;		/* G_IO_ERROR code of the last failed call,
 				 * -1 for another domain */
+    mode_t mask = currentUmask();	/* the umask, for local copies */
 
     bool bothLocal() const { return sourceEnd.local() && targetEnd.local(); }
     GCancellable *cancel() const { return cancellable.get(); }
@@ -416,7 +417,7 @@ copyTo(
 	    status = localCopyLink(from, place.path);
 	} else {
 	    status = localCopyFile(from, node.st, place.path,
-		    job.options.preserve, [&](std::uint64_t done) {
+		    job.options.preserve, job.mask, [&](std::uint64_t done) {
 		return job.report(done, false);
 	    });
 	}

@@ -47,8 +47,12 @@ const char entryAttributes[] = G_FILE_ATTRIBUTE_STANDARD_NAME ","
 	G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE ","
 	G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK "," G_FILE_ATTRIBUTE_ID_FILE;
 
-/* Directories of followed links a walk goes through without inodes. */
-constexpr int followedDepthLimit = 40;
+/*
+ * Directories of followed links a walk goes through where the backend
+ * gives no identities: fewer than the 40 links a system resolves in one
+ * path.
+ */
+constexpr int followedDepthLimit = 32;
 
 constexpr std::size_t noParent = static_cast<std::size_t>(-1);
 
@@ -547,12 +551,27 @@ listEntries(
 	if (!status || !info) {
 	    break;
 	}
+	std::string rel = joinText(dir.rel, g_file_info_get_name(info.get()));
+	bool followed = follow && g_file_info_get_is_symlink(info.get());
+	if (follow && g_file_info_get_file_type(info.get())
+		== G_FILE_TYPE_SYMBOLIC_LINK) {
+	    /* Some backends list a link as a link even when asked to follow. */
+	    GObj<GFile> link = fileAt(at, rel);
+	    Expected<GObj<GFileInfo>> led = job.query(at, link.get(),
+		    G_FILE_QUERY_INFO_NONE);
+	    if (led && g_file_info_get_file_type(led->get())
+		    != G_FILE_TYPE_SYMBOLIC_LINK) {
+		info = std::move(led.value());
+	    } else {
+		status = job.failAt(Status(Result::NotFound,
+			"the link leads nowhere"), job.sourceText(rel));
+		break;
+	    }
+	}
 	GFileType type = g_file_info_get_file_type(info.get());
-	Node node{joinText(dir.rel, g_file_info_get_name(info.get())), type,
-		type == G_FILE_TYPE_REGULAR ? static_cast<std::uint64_t>(
-			g_file_info_get_size(info.get())) : 0,
-		index, follow && g_file_info_get_is_symlink(info.get()), {}};
-	entries.push_back(std::move(node));
+	entries.push_back(Node{rel, type, type == G_FILE_TYPE_REGULAR
+		? static_cast<std::uint64_t>(g_file_info_get_size(info.get()))
+		: 0, index, followed, {}});
     }
     if (list) {
 	(void) g_file_enumerator_close(list.get(), nullptr, nullptr);

@@ -945,7 +945,7 @@ look(
 	return existed.status();
     }
     if (*existed && !job.options.overwrite) {
-	return Status(Result::FileExists);
+	return Status(Result::FileExists, "the target exists");
     }
     return Found{std::move(info.value()), *existed};
 }
@@ -1085,7 +1085,8 @@ copy(const char *sourceText, const char *targetText,
     GFileInfo *info = found->info.get();
     bool directory = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
     if (directory && !options.recursive) {
-	return failed(job, Result::IsDirectory);
+	return failed(job, Status(Result::IsDirectory,
+		"a directory is copied only recursively"));
     }
     Status status = refusal(job, *found, directory, true,
 	    "cannot copy a directory into itself");

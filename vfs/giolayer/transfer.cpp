@@ -404,15 +404,17 @@ copyFlags(
 }
 
 /*
- * Copies the file or link node to place, where nothing is. A failed or
- * stopped copy removes what it wrote; one stopped after the last chunk
- * too.
+ * Copies the file or link node to place, where nothing is (or, inPlace,
+ * over what is there: only for a backend that cannot rename). A failed or
+ * stopped copy removes what it wrote, one stopped after the last chunk
+ * too; in place it leaves what the backend left.
  */
 Status
 copyTo(
     Job &job,
     const Node &node,
-    const Place &place)
+    const Place &place,
+    bool inPlace = false)
 {
     Status status;
     if (job.bothLocal() && node.type != G_FILE_TYPE_SPECIAL) {
@@ -431,15 +433,17 @@ copyTo(
 	return job.stopped ? Status(Result::Cancelled) : status;
     }
     GObj<GFile> from = fileAt(job.sourceEnd, node.rel);
+    GFileCopyFlags flags = static_cast<GFileCopyFlags>(copyFlags(job, node)
+	    | (inPlace ? G_FILE_COPY_OVERWRITE : 0));
     status = job.call(job.remoteEnd(), place.file.get(), [&](GError **error) {
-	return g_file_copy(from.get(), place.file.get(), copyFlags(job, node),
-		job.cancel(), progressProc, &job, error) != FALSE;
+	return g_file_copy(from.get(), place.file.get(), flags, job.cancel(),
+		progressProc, &job, error) != FALSE;
     });
     if (status && !job.stopped) {
 	return status;
     }
     /* Never what another put there before the copy could. */
-    if (job.gioCode != G_IO_ERROR_EXISTS) {
+    if (!inPlace && job.gioCode != G_IO_ERROR_EXISTS) {
 	removePartial(job.targetEnd, place,
 		job.stopped && !job.targetEnd.local());
     }
@@ -488,6 +492,10 @@ copyEntry(
     status = renameOver(job, temporary, place);
     if (!status) {
 	removeQuietly(job.targetEnd, temporary);
+	/* A backend that cannot rename: written in place, as GIO does. */
+	if (!job.targetEnd.local() && job.gioCode == G_IO_ERROR_NOT_SUPPORTED) {
+	    return copyTo(job, node, place, true);
+	}
     }
     return status;
 }

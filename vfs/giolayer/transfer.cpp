@@ -29,6 +29,7 @@
 #include "transfer.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "backend.h"
@@ -321,19 +322,22 @@ struct Place {
     std::string path;
 };
 
-/* The place beside target named name. */
-Place
+/* The place beside target named name; none beside a root. */
+std::optional<Place>
 besidePlace(
     const End &at,
     const Place &target,
     const std::string &name)
 {
     GObj<GFile> parent(g_file_get_parent(target.file.get()));
+    if (!parent) {
+	return std::nullopt;
+    }
     Place beside{GObj<GFile>(g_file_get_child(parent.get(), name.c_str())),
 	    {}};
     if (at.local()) {
-	std::size_t slash = target.path.find_last_of('/');
-	beside.path = target.path.substr(0, slash + 1) + name;
+	GText path(g_file_get_path(beside.file.get()));
+	beside.path = path ? path.get() : "";
     }
     return beside;
 }
@@ -484,7 +488,12 @@ copyEntry(
     if (!existed) {
 	return copyTo(job, node, place);
     }
-    Place temporary = besidePlace(job.targetEnd, place, temporaryName());
+    std::optional<Place> beside = besidePlace(job.targetEnd, place,
+	    temporaryName());
+    if (!beside) {
+	return Status(Result::IsDirectory, "the target is a root");
+    }
+    const Place &temporary = *beside;
     Status status = copyTo(job, node, temporary);
     if (!status) {
 	return status;

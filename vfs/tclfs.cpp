@@ -576,16 +576,16 @@ unwatched(
  */
 int
 transferFile(
-    giolayer::Status (*transfer)(const char *, const char *,
+    giolayer::TransferOutcome (*transfer)(const char *, const char *,
 	    const giolayer::TransferOptions &, const giolayer::ProgressSink &),
     Tcl_Obj *srcPathPtr,
     Tcl_Obj *destPathPtr)
 {
     giolayer::TransferOptions options;
     options.overwrite = true;
-    giolayer::Status status = transfer(pathText(srcPathPtr).c_str(),
+    giolayer::TransferOutcome outcome = transfer(pathText(srcPathPtr).c_str(),
 	    pathText(destPathPtr).c_str(), options, unwatched);
-    return status ? TCL_OK : failed(status);
+    return outcome.status ? TCL_OK : failed(outcome.status);
 }
 
 int

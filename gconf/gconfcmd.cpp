@@ -12,6 +12,7 @@
 
 #include <gconf/gconf-enum-types.h>
 
+#include "descriptors.h"
 #include "vokilgconf.h"
 
 namespace vokilgconf {
@@ -75,6 +76,28 @@ errorWord(
     return word;
 }
 
+/*
+ * GConf's client reports that it cannot reach the D-Bus daemon, "No D-BUS
+ * daemon running", also when it failed only for want of a descriptor.
+ * That case is told as what it is: "Too many open files", errorCode
+ * {VOKIL GCONF TOO_MANY_OPEN_FILES message}, as the file commands do.
+ */
+bool
+descriptorsFailed(
+    Tcl_Interp *interp,		/* receives the message */
+    const GError *error)	/* what GConf reported */
+{
+    if (!g_error_matches(error, GCONF_ERROR, GCONF_ERROR_NO_SERVER)
+	    || vokil::descriptorsLeft()) {
+	return false;
+    }
+    static const char message[] = "Too many open files";
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(message, -1));
+    Tcl_SetErrorCode(interp, "VOKIL", "GCONF", "TOO_MANY_OPEN_FILES",
+	    message, static_cast<char *>(nullptr));
+    return true;
+}
+
 } // namespace
 
 /*
@@ -100,6 +123,9 @@ reportGError(
     const vokil::GErrorSlot &err)	/* holds the error */
 {
     const GError *error = err.get();
+    if (descriptorsFailed(interp, error)) {
+	return TCL_ERROR;
+    }
     Tcl_SetObjResult(interp, Tcl_NewStringObj(error->message, -1));
     const char *word = errorWord(error);
     if (word != nullptr) {

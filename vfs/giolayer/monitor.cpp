@@ -18,6 +18,7 @@
 #include "monitor.h"
 
 #include "backend.h"
+#include "descriptors.h"
 #include "paths.h"
 
 namespace giolayer {
@@ -136,6 +137,10 @@ Monitor::~Monitor()
 Expected<std::unique_ptr<Monitor>>
 watch(const char *text, bool directory, MonitorSink sink)
 {
+    /* GLib ends the process when its monitor helpers get no descriptor. */
+    if (!vokil::descriptorsLeft()) {
+	return Result::TooManyOpenFiles;
+    }
     Expected<ServedLocation> where = serveScriptText(text);
     if (!where) {
 	return where.status();

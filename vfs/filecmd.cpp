@@ -12,6 +12,7 @@
 #include "pathtext.h"
 
 #include "vokilguards.h"
+#include "vokilinteger.h"
 
 namespace {
 
@@ -203,8 +204,13 @@ getPermission(
 	}
 	value = octal > 0777 ? 01000 : static_cast<int>(octal);
 	value = negative ? -value : value;
-    } else if (Tcl_GetIntFromObj(interp, objPtr, &value) != TCL_OK) {
-	return TCL_ERROR;
+    } else {
+	Tcl_WideInt wide = -1;
+	if (vokil::readInteger(interp, objPtr, 0, 0777, &wide)
+		== vokil::IntegerFit::NotInteger) {
+	    return TCL_ERROR;
+	}
+	value = static_cast<int>(wide);
     }
     if (value < 0 || value > 0777) {
 	return vokilvfs::fail(interp, "PERMISSION",

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <gconf/gconf-enum-types.h>
 
@@ -52,6 +53,37 @@ normaliseKey(
     if (slash != nullptr && slash[1] == '\0' && slash != key) {
 	*slash = '\0';
     }
+}
+
+/*
+ * A key holding the character NUL, which Tcl keeps as the bytes C0 80:
+ * GConf would name those bytes in its refusal, each subcommand its own
+ * way. It is refused here as GConf refuses any invalid character, with
+ * the NUL shown as \0.
+ */
+int
+checkKeyText(
+    Tcl_Interp *interp,		/* receives the error */
+    const char *key)		/* the key word's text */
+{
+    static const char nul[] = "\xC0\x80";
+    if (std::strstr(key, nul) == nullptr) {
+	return TCL_OK;
+    }
+    std::string shown;
+    for (const char *p = key; *p != '\0'; p++) {
+	if (std::strncmp(p, nul, 2) == 0) {
+	    shown += "\\0";
+	    p++;
+	} else {
+	    shown += *p;
+	}
+    }
+    vokil::GErrorSlot err;
+    g_set_error(err.out(), GCONF_ERROR, GCONF_ERROR_BAD_KEY,
+	    "Bad key or directory name: \"%s\": '\\0' is an invalid "
+	    "character in key/directory names", shown.c_str());
+    return reportGError(interp, err);
 }
 
 /* The name of a GConfError code without its prefix, such as BAD_KEY. */
@@ -229,6 +261,9 @@ try {
     if (takesKey) {
 	key.reset(g_strdup(Tcl_GetString(objv[2])));
 	normaliseKey(key.get());
+	if (checkKeyText(interp, key.get()) != TCL_OK) {
+	    return TCL_ERROR;
+	}
     }
 
     /*

@@ -66,6 +66,11 @@ existsCmd(
     if (!where.isLocation()) {
 	return vokilvfs::fail(interp, giolayer::Result::InvalidURI);
     }
+    /* A file: URI with a bad escape is invalid here as everywhere. */
+    if (!where.backend()
+	    && where.status().result() == giolayer::Result::InvalidURI) {
+	return vokilvfs::fail(interp, where.status());
+    }
     Tcl_SetObjResult(interp, Tcl_NewBooleanObj(where.exists() ? 1 : 0));
     return TCL_OK;
 }

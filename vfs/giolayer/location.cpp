@@ -190,6 +190,16 @@ withoutPassword(std::string text, const std::string &password)
     return text;
 }
 
+Status
+localNameFits(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG) {
+	return Result::NameTooLong;
+    }
+    return Result::Ok;
+}
+
 std::string
 joinText(const std::string &base, const char *name)
 {
@@ -272,7 +282,8 @@ Location::fromText(const std::string &text)
 {
     const char *c = text.c_str();
     if (*c == '\0') {
-	return Location(Result::InvalidURI, nullptr, false);
+	/* Every command, info among them, calls it an invalid URI. */
+	return Location(Result::InvalidURI, nullptr, true);
     }
 
     std::size_t n = schemeLength(c);

@@ -146,6 +146,13 @@ watch(const char *text, bool directory, MonitorSink sink)
 	return where.status();
     }
     const Backend *backend = &where->backend();
+    /* GIO watches a name the system refuses as if it were just missing. */
+    if (const std::string *local = backend->localPath()) {
+	Status fits = localNameFits(*local);
+	if (!fits) {
+	    return fits;
+	}
+    }
     GObj<GFile> file = std::move(where->file);
     GFileMonitorFlags flags = G_FILE_MONITOR_WATCH_MOVES;
     if (directory) {

@@ -33,10 +33,14 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <new>
 #include <vector>
 
+#include <gio/gio.h>
+
+#include "descriptors.h"
 #include "vokilgconf.h"
 
 namespace vokilgconf {
@@ -125,6 +129,9 @@ scheduleRelease()
     }
 }
 
+/* Every watch record not yet freed, for restoreWatches. */
+std::set<NotifyData *> allWatches;
+
 /*
  * The destroy function of a watch: GConf calls it once the watch has been
  * removed and is no longer being dispatched.
@@ -133,6 +140,7 @@ void
 freeNotifyData(
     gpointer data) noexcept
 {
+    allWatches.erase(static_cast<NotifyData *>(data));
     delete static_cast<NotifyData *>(data);
     liveWatches--;
     scheduleRelease();
@@ -304,6 +312,123 @@ try {
     /* Nothing here throws but new; there is nobody to tell. */
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * restoreWatches --
+ *
+ *	Called when the GConf daemon is back after it went away (a crash, a
+ *	kill): the directory is registered with the new daemon at once, and
+ *	every key a watch knows the value of (its own key, as read when the
+ *	watch was made, and each key it has reported) is read again; a value
+ *	that differs is reported as any change. So a change made while no
+ *	daemon listened for this process, the very change that started the
+ *	new daemon among them, is not lost. What a watch on a directory
+ *	never reported before stays unknown to it: a change of such a key
+ *	made before the new daemon registered the process goes unreported.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+restoreWatches()
+{
+    if (keptClient == nullptr) {
+	return;
+    }
+    /* The daemon's registration of the process went with the daemon. */
+    if (dirAdded != nullptr) {
+	vokil::GErrorSlot ignored;
+	gconf_client_remove_dir(keptClient, dirAdded, ignored.out());
+	vokil::GErrorSlot err;
+	gconf_client_add_dir(keptClient, dirAdded, GCONF_CLIENT_PRELOAD_NONE,
+		err.out());
+    }
+    /* What the client kept may be older than what the daemon holds. */
+    gconf_client_clear_cache(keptClient);
+    std::vector<NotifyData *> watches(allWatches.begin(), allWatches.end());
+    for (NotifyData *rec : watches) {
+	std::vector<std::string> keys;
+	for (const auto &known : rec->reported) {
+	    keys.push_back(known.first);
+	}
+	for (const std::string &key : keys) {
+	    vokil::GErrorSlot err;
+	    ValuePtr value(gconf_client_get_without_default(keptClient,
+		    key.c_str(), err.out()));
+	    if (err) {
+		continue;
+	    }
+	    EntryPtr entry(gconf_entry_new(key.c_str(), value.get()));
+	    notifyFunc(keptClient, rec->cnxn, entry.get(), rec);
+	}
+    }
+}
+
+/* Whether the daemon was seen gone since it was last there. */
+bool daemonLost = false;
+
+void
+daemonAppeared(
+    GDBusConnection *,
+    const gchar *,
+    const gchar *,
+    gpointer) noexcept
+try {
+    vokil::DispatchLock lock;
+    if (daemonLost) {
+	daemonLost = false;
+	restoreWatches();
+    }
+} catch (...) {
+    /* Nothing here throws but new; there is nobody to tell. */
+}
+
+void
+daemonVanished(
+    GDBusConnection *,
+    const gchar *,
+    gpointer) noexcept
+{
+    vokil::DispatchLock lock;
+    daemonLost = true;
+}
+
+/*
+ * Has the session bus tell the package when the GConf daemon goes and
+ * comes back; from the first watch on, for the rest of the process. The
+ * reports arrive on GLib's default main context.
+ */
+void
+watchDaemon()
+{
+    static guint watching = 0;
+    if (watching == 0 && vokil::descriptorsLeft()) {
+	watching = g_bus_watch_name(G_BUS_TYPE_SESSION, "org.gnome.GConf",
+		G_BUS_NAME_WATCHER_FLAGS_NONE, daemonAppeared, daemonVanished,
+		nullptr, nullptr);
+    }
+}
+
+/*
+ * The value a new watch starts from: what restoreWatches compares with
+ * when the daemon comes back before the watch has reported anything.
+ */
+void
+noteStartValue(
+    NotifyData *rec,		/* the watch */
+    GConfClient *client,	/* the call's client */
+    const char *key) noexcept	/* the watched key */
+try {
+    vokil::GErrorSlot err;
+    ValuePtr value(gconf_client_get_without_default(client, key, err.out()));
+    if (!err) {
+	rec->reported.emplace(key, std::move(value));
+    }
+} catch (...) {
+    /* Without it the watch only compares with what it reports. */
+}
+
 } // namespace
 
 /*
@@ -435,11 +560,13 @@ onChanged(
 
     InterpWatches *list = interpWatches(interp);
     list->watches.reserve(list->watches.size() + 1);
+    allWatches.insert(rec.get());
     vokil::GErrorSlot err;
     guint cnxn = gconf_client_notify_add(client, key, notifyFunc, rec.get(),
 	    freeNotifyData, err.out());
     if (err) {
 	/* GConf made no watch, so it will not free the record. */
+	allWatches.erase(rec.get());
 	scheduleRelease();
 	return reportGError(interp, err);
     }
@@ -449,11 +576,14 @@ onChanged(
 	 * makes no watch; no change can ever be reported for such a key.
 	 * The record is not GConf's then, and goes here.
 	 */
+	allWatches.erase(rec.get());
 	scheduleRelease();
 	return TCL_OK;
     }
     rec->cnxn = cnxn;
     liveWatches++;
+    noteStartValue(rec.get(), client, key);
+    watchDaemon();
     list->watches.push_back(rec.release());
     return TCL_OK;
 }

@@ -282,8 +282,7 @@ Location::fromText(const std::string &text)
 {
     const char *c = text.c_str();
     if (*c == '\0') {
-	/* Every command, info among them, calls it an invalid URI. */
-	return Location(Result::InvalidURI, nullptr, true);
+	return Location(Result::InvalidURI, nullptr, false);
     }
 
     std::size_t n = schemeLength(c);

@@ -129,8 +129,11 @@ scheduleRelease()
     }
 }
 
-/* Every watch record not yet freed, for restoreWatches. */
-std::set<NotifyData *> allWatches;
+/*
+ * Every watch record not yet freed, for restoreWatches. Never destroyed:
+ * a thread may still free its watches while the process exits.
+ */
+std::set<NotifyData *> &allWatches = *new std::set<NotifyData *>;
 
 /*
  * The destroy function of a watch: GConf calls it once the watch has been

@@ -27,6 +27,13 @@
  *	under its associated data; when the interpreter goes, they are
  *	removed from the client, and GConf frees each watch record through
  *	the destroy function it was given.
+ *
+ *	Each watch remembers the last value it reported for each key, so
+ *	that it reports a value once, and all watch records are listed for
+ *	the process: when the session bus says that the GConf daemon came
+ *	back after it went away, every watch rereads the keys it knows
+ *	(restoreWatches), since the new daemon knew nothing of the process
+ *	when its first changes were made.
  */
 
 #include <cstdio>

@@ -15,6 +15,8 @@
 #ifndef VOKIL_DESCRIPTORS_H
 #define VOKIL_DESCRIPTORS_H
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,15 +25,21 @@ namespace vokil {
 /* The descriptors a call through GLib may need on its own at most. */
 constexpr int SPARE_DESCRIPTORS = 8;
 
-/* True while SPARE_DESCRIPTORS more descriptors can be opened. */
+/*
+ * False when fewer than SPARE_DESCRIPTORS more descriptors can be opened
+ * (the process's or the system's limit is reached); true otherwise, also
+ * where /dev/null itself cannot be opened.
+ */
 inline bool
 descriptorsLeft()
 {
     int fds[SPARE_DESCRIPTORS];
     int made = 0;
+    bool exhausted = false;
     while (made < SPARE_DESCRIPTORS) {
 	fds[made] = open("/dev/null", O_RDONLY | O_CLOEXEC);
 	if (fds[made] < 0) {
+	    exhausted = errno == EMFILE || errno == ENFILE;
 	    break;
 	}
 	made++;
@@ -39,7 +47,7 @@ descriptorsLeft()
     for (int i = 0; i < made; i++) {
 	close(fds[i]);
     }
-    return made == SPARE_DESCRIPTORS;
+    return !exhausted;
 }
 
 } // namespace vokil

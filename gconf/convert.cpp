@@ -8,7 +8,10 @@
  *	pair members as strings.
  */
 
+#include <cstdint>
+
 #include "vokilgconf.h"
+#include "vokilinteger.h"
 
 namespace vokilgconf {
 
@@ -417,12 +420,20 @@ tcl2value(
 	}
 	break;
     case GCONF_VALUE_INT: {
-	int i;
-	if (Tcl_GetIntFromObj(interp, valueObj, &i) != TCL_OK) {
+	/* GConf's integers are 32 bits wide; nothing else is stored. */
+	Tcl_WideInt i;
+	switch (vokil::readInteger(interp, valueObj, INT32_MIN, INT32_MAX,
+		&i)) {
+	case vokil::IntegerFit::Inside:
+	    break;
+	case vokil::IntegerFit::NotInteger:
 	    return TCL_ERROR;
+	default:
+	    return vokil::integerRangeError(interp, "GCONF", valueObj,
+		    INT32_MIN, INT32_MAX);
 	}
 	value = gconf_value_new(GCONF_VALUE_INT);
-	gconf_value_set_int(value, i);
+	gconf_value_set_int(value, static_cast<int>(i));
 	break;
     }
     case GCONF_VALUE_FLOAT: {

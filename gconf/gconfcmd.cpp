@@ -9,9 +9,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <gconf/gconf-enum-types.h>
 
+#include "descriptors.h"
 #include "vokilgconf.h"
 #include "vokilcommand.h"
 
@@ -42,6 +44,37 @@ normaliseKey(
     }
 }
 
+/*
+ * A key holding the character NUL, which Tcl keeps as the bytes C0 80:
+ * GConf would name those bytes in its refusal, each subcommand its own
+ * way. It is refused here as GConf refuses any invalid character, with
+ * the NUL shown as \0.
+ */
+int
+checkKeyText(
+    Tcl_Interp *interp,		/* receives the error */
+    const char *key)		/* the key word's text */
+{
+    static const char nul[] = "\xC0\x80";
+    if (std::strstr(key, nul) == nullptr) {
+	return TCL_OK;
+    }
+    std::string shown;
+    for (const char *p = key; *p != '\0'; p++) {
+	if (std::strncmp(p, nul, 2) == 0) {
+	    shown += "\\0";
+	    p++;
+	} else {
+	    shown += *p;
+	}
+    }
+    vokil::GErrorSlot err;
+    g_set_error(err.out(), GCONF_ERROR, GCONF_ERROR_BAD_KEY,
+	    "Bad key or directory name: \"%s\": '\\0' is an invalid "
+	    "character in key/directory names", shown.c_str());
+    return reportGError(interp, err);
+}
+
 /* The name of a GConfError code without its prefix, such as BAD_KEY. */
 const char *
 errorWord(
@@ -62,6 +95,25 @@ errorWord(
     }
     g_type_class_unref(klass);
     return word;
+}
+
+/*
+ * GConf's client reports that it cannot reach the D-Bus daemon, "No D-BUS
+ * daemon running", also when it failed only for want of a descriptor.
+ * That case is told as what it is: "Too many open files", errorCode
+ * {VOKIL GCONF TOO_MANY_OPEN_FILES message}, as the file commands do.
+ */
+bool
+descriptorsFailed(
+    Tcl_Interp *interp,		/* receives the message */
+    const GError *error)	/* what GConf reported */
+{
+    if (!g_error_matches(error, GCONF_ERROR, GCONF_ERROR_NO_SERVER)
+	    || vokil::descriptorsLeft()) {
+	return false;
+    }
+    fail(interp, "TOO_MANY_OPEN_FILES", "Too many open files");
+    return true;
 }
 
 } // namespace
@@ -112,6 +164,9 @@ reportGError(
     const vokil::GErrorSlot &err)	/* holds the error */
 {
     const GError *error = err.get();
+    if (descriptorsFailed(interp, error)) {
+	return TCL_ERROR;
+    }
     const char *word = errorWord(error);
     if (word != nullptr) {
 	return fail(interp, word, error->message);
@@ -196,6 +251,9 @@ withClient(
     if (takesKey) {
 	key.reset(g_strdup(Tcl_GetString(objv[2])));
 	normaliseKey(key.get());
+	if (checkKeyText(interp, key.get()) != TCL_OK) {
+	    return TCL_ERROR;
+	}
     }
 
     /*

@@ -12,6 +12,7 @@
 #include "pathtext.h"
 
 #include "vokilcommand.h"
+#include "vokilinteger.h"
 
 namespace {
 
@@ -47,6 +48,11 @@ existsCmd(
 	    giolayer::Location::fromText(vokilvfs::textToName(objv[2]));
     if (!where.isLocation()) {
 	return vokilvfs::fail(interp, giolayer::Result::InvalidURI);
+    }
+    /* A file: URI with a bad escape is invalid here as everywhere. */
+    if (!where.backend()
+	    && where.status().result() == giolayer::Result::InvalidURI) {
+	return vokilvfs::fail(interp, where.status());
     }
     Tcl_SetObjResult(interp, Tcl_NewBooleanObj(where.exists() ? 1 : 0));
     return TCL_OK;
@@ -187,8 +193,13 @@ getPermission(
 	}
 	value = octal > 0777 ? 01000 : static_cast<int>(octal);
 	value = negative ? -value : value;
-    } else if (Tcl_GetIntFromObj(interp, objPtr, &value) != TCL_OK) {
-	return TCL_ERROR;
+    } else {
+	Tcl_WideInt wide = -1;
+	if (vokil::readInteger(interp, objPtr, 0, 0777, &wide)
+		== vokil::IntegerFit::NotInteger) {
+	    return TCL_ERROR;
+	}
+	value = static_cast<int>(wide);
     }
     if (value < 0 || value > 0777) {
 	return vokilvfs::fail(interp, "PERMISSION",

@@ -157,6 +157,13 @@ fileInfo(
 	return TCL_ERROR;
     }
     options.mimeType = opts.given(static_cast<int>(InfoOpt::MimeType));
+    /*
+     * The file layer calls text that is no URI unsupported, as GnomeVFS
+     * did; an empty name is an invalid URI to every command.
+     */
+    if (Tcl_GetString(objv[2])[0] == '\0') {
+	return fail(interp, giolayer::Result::InvalidURI);
+    }
 
     std::optional<giolayer::Location> where = scriptLocation(interp, objv[2]);
     if (!where) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "vokilvfs.h"
 
 #include "vokilcommand.h"
+#include "vokilinteger.h"
 
 namespace {
 
@@ -233,14 +235,14 @@ readCmd(
     OpenFile *filePtr = static_cast<OpenFile *>(clientData);
     Tcl_WideInt wide;
 
-    /* Wide, so that counts from 2^31 on do not wrap round to negative. */
-    if (Tcl_GetWideIntFromObj(interp, objv[2], &wide) != TCL_OK) {
+    switch (vokil::readInteger(interp, objv[2], 0, maxRead, &wide)) {
+    case vokil::IntegerFit::Inside:
+	break;
+    case vokil::IntegerFit::NotInteger:
 	return TCL_ERROR;
-    }
-    if (wide < 0) {
+    case vokil::IntegerFit::Below:
 	return vokilvfs::fail(interp, "BYTES", "\"bytes\" must be greater zero.");
-    }
-    if (wide > maxRead) {
+    case vokil::IntegerFit::Above:
 	return vokilvfs::fail(interp, "BYTES",
 		"\"bytes\" must be at most 2147483647.");
     }
@@ -379,7 +381,19 @@ seekCmd(
     giolayer::SeekOrigin origin = giolayer::SeekOrigin::Start;
     Tcl_WideInt offset;
 
-    if (Tcl_GetWideIntFromObj(interp, objv[2], &offset) != TCL_OK) {
+    switch (vokil::readInteger(interp, objv[2], INT64_MIN, INT64_MAX,
+	    &offset)) {
+    case vokil::IntegerFit::Inside:
+	break;
+    case vokil::IntegerFit::NotInteger:
+	return TCL_ERROR;
+    default:
+	/* What Tcl 9 says; Tcl 8.6 would fold the offset into 64 bits. */
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"integer value too large to represent", -1));
+	Tcl_SetErrorCode(interp, "ARITH", "IOVERFLOW",
+		"integer value too large to represent",
+		static_cast<char *>(nullptr));
 	return TCL_ERROR;
     }
     if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "descriptors.h"
 #include "mime.h"
 #include "vokilcommand.h"
 
@@ -68,6 +69,22 @@ const char *const actionWords[] = {"None", "Application", "Component"};
 const char *const argumentWords[] = {"URIs", "Paths", "URIsForNonFiles"};
 
 /*
+ * GIO reads the MIME database and the desktop files once and keeps what
+ * it read: a first read without descriptors would keep nothing for the
+ * rest of the process, and its helpers end the process when they cannot
+ * get one. So every subcommand first makes sure there are some.
+ */
+int
+checkDescriptors(
+    Tcl_Interp *interp)		/* receives the failure */
+{
+    if (vokil::descriptorsLeft()) {
+	return TCL_OK;
+    }
+    return vokilvfs::fail(interp, giolayer::Result::TooManyOpenFiles);
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * getMimeApp --
@@ -86,6 +103,9 @@ getMimeApp(
     Tcl_Interp *interp,		/* receives the message */
     Tcl_Obj *idObj)		/* the application id */
 {
+    if (checkDescriptors(interp) != TCL_OK) {
+	return std::nullopt;
+    }
     const char *id = Tcl_GetString(idObj);
     std::optional<Application> app = giolayer::applicationById(id);
     if (!app) {
@@ -125,6 +145,9 @@ getApplicationList(
 	}
 	all = opts.given(AppListAll) && opts[AppListAll].val.intValue != 0;
     }
+    if (checkDescriptors(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
 
     std::vector<Application> apps =
 	    giolayer::applicationsFor(Tcl_GetString(objv[2]), all);
@@ -162,7 +185,8 @@ getMimeInfo(
     const std::string mimeType = Tcl_GetString(objv[2]);
     OptionTable<sizeof(mimeInfoOpts) / sizeof(mimeInfoOpts[0])>
 	    opts(mimeInfoOpts);
-    if (opts.parseInfoForm(interp, objc, objv) != TCL_OK) {
+    if (opts.parseInfoForm(interp, objc, objv) != TCL_OK
+	    || checkDescriptors(interp) != TCL_OK) {
 	return TCL_ERROR;
     }
 

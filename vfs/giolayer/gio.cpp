@@ -15,6 +15,7 @@
  */
 
 #include "backend.h"
+#include "descriptors.h"
 #include "describe.h"
 #include "mount.h"
 #include "paths.h"
@@ -632,6 +633,10 @@ Status
 callGio(GFile *file, const std::string &password,
 	const std::function<bool(GError **)> &call, bool makingLinks)
 {
+    /* GIO's D-Bus calls end the process when no descriptor is left. */
+    if (!vokil::descriptorsLeft()) {
+	return Result::TooManyOpenFiles;
+    }
     auto failure = [&](const Status &status) {
 	return status.withDetail(withoutPassword(status.detail(), password));
     };

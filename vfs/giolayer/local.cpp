@@ -55,11 +55,29 @@ retryOnSignal(Call call) -> decltype(call())
     return result;
 }
 
-/* A descriptor for the path, retrying an open that a signal broke. */
+/*
+ * A descriptor for the path, retrying an open that a signal broke. The
+ * open itself never waits: a FIFO opens at once for reading (its reads
+ * then wait for data, and give the end of the file while no writer has
+ * it open) and fails at once for writing while no reader has it open
+ * (ENXIO); the descriptor then blocks as usual.
+ */
 int
 openRetry(const std::string &path, int flags, unsigned perm)
 {
-    return retryOnSignal([&] { return g_open(path.c_str(), flags, perm); });
+    int fd = retryOnSignal([&] {
+	return g_open(path.c_str(), flags | O_NONBLOCK, perm);
+    });
+    if (fd >= 0) {
+	int now = fcntl(fd, F_GETFL);
+	if (now == -1 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1) {
+	    int err = errno;
+	    ::close(fd);
+	    errno = err;
+	    return -1;
+	}
+    }
+    return fd;
 }
 
 /* One read(2), retried when a signal broke it. */

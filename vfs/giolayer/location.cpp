@@ -9,9 +9,11 @@
  *	kept apart. Each operation of a Location is its backend's.
  */
 
+#include <atomic>
 #include <cstring>
 
 #include "backend.h"
+#include "descriptors.h"
 #include "paths.h"
 #include "resultmap.h"
 
@@ -43,6 +45,27 @@ uriPathEndsInSlash(const char *uri)
 {
     std::size_t end = std::strcspn(uri, "?#");
     return end > 0 && uri[end - 1] == '/';
+}
+
+/*
+ * GIO's default VFS, which serves every URI, is made at its first use and
+ * kept: made while no descriptor is left, it cannot reach the session's
+ * VFS daemon and serves local files alone for the rest of the process.
+ * So it is made only once descriptors are to be had.
+ */
+Status
+readyDefaultVfs()
+{
+    static std::atomic<bool> made{false};
+    if (made.load()) {
+	return Result::Ok;
+    }
+    if (!vokil::descriptorsLeft()) {
+	return Result::TooManyOpenFiles;
+    }
+    g_vfs_get_default();
+    made.store(true);
+    return Result::Ok;
 }
 
 } // namespace
@@ -86,6 +109,10 @@ Location::served(const std::string &text)
 		true);
     }
 
+    Status vfs = readyDefaultVfs();
+    if (!vfs) {
+	return Location(vfs, nullptr, true);
+    }
     std::string scheme(c, n);
     for (char &ch : scheme) {
 	ch = g_ascii_tolower(ch);

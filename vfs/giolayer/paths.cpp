@@ -136,6 +136,16 @@ withoutPassword(std::string text, const std::string &password)
     return text;
 }
 
+Status
+localNameFits(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG) {
+	return Result::NameTooLong;
+    }
+    return Result::Ok;
+}
+
 std::string
 joinText(const std::string &base, const char *name)
 {

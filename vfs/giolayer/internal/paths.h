@@ -68,6 +68,12 @@ SplitUri splitPassword(const std::string &uri);
 std::string withoutPassword(std::string text, const std::string &password);
 
 /*
+ * NameTooLong when the system refuses the local path as too long (the
+ * whole path or one of its names), else Ok; asks the system itself.
+ */
+Status localNameFits(const std::string &path);
+
+/*
  * Path text below a given text: base joined with a relative name, one
  * slash between them; the name alone when base is empty.
  */

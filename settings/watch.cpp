@@ -24,9 +24,7 @@
  */
 
 #include <atomic>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -46,14 +44,6 @@ struct Watch {
     vokil::GObj<GSettings> settings;	/* the watch's own */
     gulong handler = 0;
     std::atomic<bool> live{true};
-    /*
-     * The last value seen of each key: GSettings may emit "changed" more
-     * than once for one change (a write of this process is signalled when
-     * made and again when dconf reports it to a second object), and a
-     * signal that brings the value already seen reports nothing.
-     */
-    std::mutex seenLock;
-    std::map<std::string, VariantPtr> seen;
 };
 using WatchRef = std::shared_ptr<Watch>;
 
@@ -90,25 +80,6 @@ static const VokilSubstEntry changeSubst[] = {
     {0, 0, {nullptr}}
 };
 enum { SubstSchema, SubstKey, SubstValue };
-
-/*
- * Notes value as the key's latest: whether it differs from the one seen
- * before (a key seen for the first time counts as changed).
- */
-bool
-noteValue(
-    Watch *watch,
-    const std::string &key,
-    GVariant *value)
-{
-    std::lock_guard<std::mutex> hold(watch->seenLock);
-    VariantPtr &last = watch->seen[key];
-    if (last && value != nullptr && g_variant_equal(last.get(), value)) {
-	return false;
-    }
-    last.reset(value != nullptr ? g_variant_ref(value) : nullptr);
-    return true;
-}
 
 /* Stops a watch: no script of it runs from now on. */
 void
@@ -173,9 +144,6 @@ try {
     change->watch = watch;
     change->key = key;
     change->value.reset(g_settings_get_value(settings, key));
-    if (!noteValue(watch.get(), change->key, change->value.get())) {
-	return;
-    }
     vokilDeliver(watch->target.get(), runChange, dropChange, change.release());
 } catch (...) {
     /* Only new throws here, and there is nobody to tell. */
@@ -249,11 +217,9 @@ onChangedCmd(
 	vokil::GStrv keys(g_settings_schema_list_keys(schema));
 	for (char **p = keys.get(); *p != nullptr; p++) {
 	    VariantPtr v(g_settings_get_value(watch->settings.get(), *p));
-	    noteValue(watch.get(), *p, v.get());
 	}
     } else {
 	VariantPtr v(g_settings_get_value(watch->settings.get(), key.c_str()));
-	noteValue(watch.get(), key, v.get());
     }
     Tcl_SetObjResult(interp, Tcl_NewStringObj(id.c_str(), -1));
     return TCL_OK;

@@ -48,6 +48,26 @@ isAscii(
     return true;
 }
 
+#if TCL_MAJOR_VERSION < 9
+/* Whether every character of the object's string is one byte's. */
+bool
+isBytes(
+    Tcl_Obj *objPtr)
+{
+    Tcl_Size length;
+    const char *p = Tcl_GetStringFromObj(objPtr, &length);
+    const char *end = p + length;
+    while (p < end) {
+	Tcl_UniChar ch = 0;
+	p += Tcl_UtfToUniChar(p, &ch);
+	if (ch > 0xff) {
+	    return false;
+	}
+    }
+    return true;
+}
+#endif
+
 /* A builder that is cleared on every way out unless ended. */
 class Builder {
 public:
@@ -388,6 +408,14 @@ convert(
 		return tclRefusal(interp);
 	    }
 #else
+	    /*
+	     * Tcl 8.6 keeps only the low byte of a character above U+00FF:
+	     * a string that holds one is refused, as Tcl 9 does.
+	     */
+	    if (objPtr->bytes != nullptr && !isBytes(objPtr)) {
+		return badValue(interp, "expected a byte array (characters"
+			" U+0000 to U+00FF)", type, objPtr);
+	    }
 	    const unsigned char *bytes = Tcl_GetByteArrayFromObj(objPtr, &n);
 #endif
 	    *valuePtr = g_variant_ref_sink(g_variant_new_fixed_array(

@@ -2,7 +2,7 @@
  * access.cpp --
  *
  *	The subcommands of vokil::settings that read and write values: get,
- *	set, reset, writable, sync and batch.
+ *	set, reset, writable and sync.
  *
  *	A refused set changes nothing: the value is converted and checked
  *	against the key's type and range, and the key's writability is
@@ -183,6 +183,7 @@ setCmd(
 	    || !g_settings_set_value(settings, name, value.get())) {
 	return notWritable(interp, objv[2], name);
     }
+    noteBatchStep(interp, objv[2], name, value.get());
     return TCL_OK;
 }
 
@@ -220,12 +221,14 @@ resetCmd(
 	    return notWritable(interp, objv[2], name);
 	}
 	g_settings_reset(settings, name);
+	noteBatchStep(interp, objv[2], name, nullptr);
 	return TCL_OK;
     }
     vokil::GStrv keys(g_settings_schema_list_keys(schema));
     for (char **p = keys.get(); *p != nullptr; p++) {
 	if (g_settings_is_writable(settings, *p)) {
 	    g_settings_reset(settings, *p);
+	    noteBatchStep(interp, objv[2], *p, nullptr);
 	}
     }
     return TCL_OK;
@@ -259,64 +262,6 @@ syncCmd(
 {
     g_settings_sync();
     return TCL_OK;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * batchCmd --
- *
- *	Implements "vokil::settings batch schema script": while the script
- *	runs, the interpreter's sets and gets on that schema word go to an
- *	object of their own in delay mode, whose changes are applied together
- *	when the script ends normally and dropped when it fails. A batch
- *	inside a batch on the same schema word joins the outer one.
- *
- * Results:
- *	The script's result, or its error (nothing applied).
- *
- *----------------------------------------------------------------------
- */
-
-int
-batchCmd(
-    ClientData,
-    Tcl_Interp *interp,
-    int,
-    Tcl_Obj *const objv[])
-{
-    GSettings *kept = settingsFor(interp, objv[2]);
-    if (kept == nullptr) {
-	return TCL_ERROR;
-    }
-    vokil::ObjRef schemaWord(objv[2]);
-    vokil::ObjRef script(objv[3]);
-    gboolean delayed = FALSE;
-    g_object_get(kept, "delay-apply", &delayed, static_cast<char *>(nullptr));
-    if (delayed) {
-	return Tcl_EvalObjEx(interp, script.get(), 0);
-    }
-    vokil::GObj<GSettings> batch(newSettingsFor(interp, schemaWord.get()));
-    if (!batch) {
-	return TCL_ERROR;
-    }
-    g_settings_delay(batch.get());
-    vokil::GObj<GSettings> outside(replaceSettings(interp, schemaWord.get(),
-	    batch.get()));
-    Tcl_Preserve(interp);
-    int code = Tcl_EvalObjEx(interp, script.get(), 0);
-    if (code == TCL_ERROR) {
-	g_settings_revert(batch.get());
-	Tcl_AddErrorInfo(interp, "\n    (\"vokil::settings batch\" script)");
-    } else {
-	g_settings_apply(batch.get());
-    }
-    if (!Tcl_InterpDeleted(interp)) {
-	vokil::GObj<GSettings> done(replaceSettings(interp, schemaWord.get(),
-		outside.get()));
-    }
-    Tcl_Release(interp);
-    return code;
 }
 
 } // namespace vokilsettings

@@ -114,6 +114,38 @@ tclRefusal(
     return fail(interp, "BAD_VALUE", msg.c_str());
 }
 
+int
+outOfBounds(
+    Tcl_Interp *interp,
+    Tcl_Obj *objPtr,
+    const GVariantType *type,
+    gint64 min,
+    guint64 max)
+{
+    char msg[160];
+    std::snprintf(msg, sizeof(msg), "%s is outside the bounds of type %s:"
+	    " %" PRId64 " to %" PRIu64, Tcl_GetString(objPtr),
+	    typeText(type).c_str(), min, max);
+    return fail(interp, "BAD_VALUE", msg);
+}
+
+/* Whether Tcl's refusal in the interpreter is of an integer too large. */
+bool
+tooLarge(
+    Tcl_Interp *interp)
+{
+    vokil::ObjRef options(Tcl_GetReturnOptions(interp, TCL_ERROR));
+    Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
+    vokil::ObjRef keyHold(key);
+    Tcl_Obj *code = nullptr;
+    Tcl_Obj *word = nullptr;
+    return Tcl_DictObjGet(nullptr, options.get(), key, &code) == TCL_OK
+	    && code != nullptr
+	    && Tcl_ListObjIndex(nullptr, code, 1, &word) == TCL_OK
+	    && word != nullptr
+	    && std::strcmp(Tcl_GetString(word), "IOVERFLOW") == 0;
+}
+
 /*
  * An integer of the Tcl word within [min, max]. *bits holds it as two's
  * complement: the caller casts to the type's width.
@@ -138,7 +170,7 @@ readInteger(
 	}
 	bool negative = *p == '-';
 	if (negative && w > 0) {
-	    return badValue(interp, "expected an integer in range", type, objPtr);
+	    return outOfBounds(interp, objPtr, type, min, max);
 	}
 	above = !negative && w < 0;
 #endif
@@ -147,24 +179,22 @@ readInteger(
 	Tcl_WideUInt u;
 	if (max <= static_cast<guint64>(INT64_MAX)
 		|| Tcl_GetWideUIntFromObj(nullptr, objPtr, &u) != TCL_OK) {
-	    return tclRefusal(interp);
+	    return tooLarge(interp) ? outOfBounds(interp, objPtr, type, min,
+		    max) : tclRefusal(interp);
 	}
 	Tcl_ResetResult(interp);
 	w = static_cast<Tcl_WideInt>(u);
 	above = true;
 #else
-	return tclRefusal(interp);
+	return tooLarge(interp) ? outOfBounds(interp, objPtr, type, min, max)
+		: tclRefusal(interp);
 #endif
     }
     bool inRange = above
 	    ? static_cast<guint64>(w) <= max
 	    : w >= min && (w < 0 || static_cast<guint64>(w) <= max);
     if (!inRange) {
-	char msg[160];
-	std::snprintf(msg, sizeof(msg), "%s is outside the bounds of type %s:"
-		" %" PRId64 " to %" PRIu64, Tcl_GetString(objPtr),
-		typeText(type).c_str(), min, max);
-	return fail(interp, "BAD_VALUE", msg);
+	return outOfBounds(interp, objPtr, type, min, max);
     }
     *bits = static_cast<guint64>(w);
     return TCL_OK;

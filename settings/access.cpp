@@ -52,6 +52,39 @@ notWritable(
 }
 
 /*
+ * Whether GVariant text holds a \u or \U escape that names no character
+ * (a surrogate, or beyond U+10FFFF): GLib's parser would hand its bytes to
+ * g_variant_new_string, which refuses them with a critical warning.
+ */
+bool
+badEscape(
+    const char *text,
+    Tcl_Size length)
+{
+    for (Tcl_Size i = 0; i + 1 < length; i++) {
+	if (text[i] != '\\') {
+	    continue;
+	}
+	int digits = text[i + 1] == 'u' ? 4 : text[i + 1] == 'U' ? 8 : 0;
+	guint32 c = 0;
+	int d = 0;
+	for (; d < digits && i + 2 + d < length; d++) {
+	    int v = g_ascii_xdigit_value(text[i + 2 + d]);
+	    if (v < 0) {
+		break;
+	    }
+	    c = c * 16 + static_cast<guint32>(v);
+	}
+	if (digits != 0 && d == digits
+		&& (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) {
+	    return true;
+	}
+	i++;			/* the escaped character */
+    }
+    return false;
+}
+
+/*
  * The value of a set: the Tcl form converted, or with -text the GVariant
  * text parsed, against the key's type. A new reference, or null with
  * BAD_VALUE reported.
@@ -75,14 +108,15 @@ newValue(
 	return nullptr;
     }
     vokil::GErrorSlot err;
-    GVariant *value = g_variant_parse(type, source, source + length, nullptr,
-	    err.out());
+    bool escape = badEscape(source, length);
+    GVariant *value = escape ? nullptr : g_variant_parse(type, source,
+	    source + length, nullptr, err.out());
     if (value == nullptr) {
 	std::string msg = std::string("cannot read \"")
 		+ Tcl_GetString(valueObj) + "\" as GVariant text of type "
 		+ std::string(g_variant_type_peek_string(type),
 			g_variant_type_get_string_length(type))
-		+ ": " + err.message();
+		+ ": " + (escape ? "an escape names no character" : err.message());
 	fail(interp, "BAD_VALUE", msg.c_str());
 	return nullptr;
     }

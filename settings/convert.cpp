@@ -442,7 +442,10 @@ convert(
 	     * Tcl 8.6 keeps only the low byte of a character above U+00FF:
 	     * a string that holds one is refused, as Tcl 9 does.
 	     */
-	    if (objPtr->bytes != nullptr && !isBytes(objPtr)) {
+	    static const Tcl_ObjType *byteArrayType = Tcl_GetObjType("bytearray");
+	    bool pure = objPtr->typePtr == byteArrayType
+		    && objPtr->bytes == nullptr;
+	    if (!pure && !isBytes(objPtr)) {
 		return badValue(interp, "expected a byte array (characters"
 			" U+0000 to U+00FF)", type, objPtr);
 	    }

@@ -68,6 +68,8 @@ isBytes(
 }
 #endif
 
+const char notBytes[] = "expected a byte array (characters U+0000 to U+00FF)";
+
 /* A builder that is cleared on every way out unless ended. */
 class Builder {
 public:
@@ -433,9 +435,9 @@ convert(
 	if (g_variant_type_equal(elem, G_VARIANT_TYPE_BYTE)) {
 	    Tcl_Size n;
 #if TCL_MAJOR_VERSION >= 9
-	    const unsigned char *bytes = Tcl_GetBytesFromObj(interp, objPtr, &n);
+	    const unsigned char *bytes = Tcl_GetBytesFromObj(nullptr, objPtr, &n);
 	    if (bytes == nullptr) {
-		return tclRefusal(interp);
+		return badValue(interp, notBytes, type, objPtr);
 	    }
 #else
 	    /*
@@ -446,8 +448,7 @@ convert(
 	    bool pure = objPtr->typePtr == byteArrayType
 		    && objPtr->bytes == nullptr;
 	    if (!pure && !isBytes(objPtr)) {
-		return badValue(interp, "expected a byte array (characters"
-			" U+0000 to U+00FF)", type, objPtr);
+		return badValue(interp, notBytes, type, objPtr);
 	    }
 	    const unsigned char *bytes = Tcl_GetByteArrayFromObj(objPtr, &n);
 #endif

@@ -2,7 +2,7 @@
  * access.cpp --
  *
  *	The subcommands of vokil::settings that read and write values: get,
- *	set, reset, writable, sync and batch.
+ *	set, reset, writable and sync.
  *
  *	A refused set changes nothing: the value is converted and checked
  *	against the key's type and range, and the key's writability is
@@ -52,6 +52,39 @@ notWritable(
 }
 
 /*
+ * Whether GVariant text holds a \u or \U escape that names no character
+ * (a surrogate, or beyond U+10FFFF): GLib's parser would hand its bytes to
+ * g_variant_new_string, which refuses them with a critical warning.
+ */
+bool
+badEscape(
+    const char *text,
+    Tcl_Size length)
+{
+    for (Tcl_Size i = 0; i + 1 < length; i++) {
+	if (text[i] != '\\') {
+	    continue;
+	}
+	int digits = text[i + 1] == 'u' ? 4 : text[i + 1] == 'U' ? 8 : 0;
+	guint32 c = 0;
+	int d = 0;
+	for (; d < digits && i + 2 + d < length; d++) {
+	    int v = g_ascii_xdigit_value(text[i + 2 + d]);
+	    if (v < 0) {
+		break;
+	    }
+	    c = c * 16 + static_cast<guint32>(v);
+	}
+	if (digits != 0 && d == digits
+		&& (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) {
+	    return true;
+	}
+	i++;			/* the escaped character */
+    }
+    return false;
+}
+
+/*
  * The value of a set: the Tcl form converted, or with -text the GVariant
  * text parsed, against the key's type. A new reference, or null with
  * BAD_VALUE reported.
@@ -75,14 +108,15 @@ newValue(
 	return nullptr;
     }
     vokil::GErrorSlot err;
-    GVariant *value = g_variant_parse(type, source, source + length, nullptr,
-	    err.out());
+    bool escape = badEscape(source, length);
+    GVariant *value = escape ? nullptr : g_variant_parse(type, source,
+	    source + length, nullptr, err.out());
     if (value == nullptr) {
 	std::string msg = std::string("cannot read \"")
 		+ Tcl_GetString(valueObj) + "\" as GVariant text of type "
 		+ std::string(g_variant_type_peek_string(type),
 			g_variant_type_get_string_length(type))
-		+ ": " + err.message();
+		+ ": " + (escape ? "an escape names no character" : err.message());
 	fail(interp, "BAD_VALUE", msg.c_str());
 	return nullptr;
     }
@@ -183,6 +217,7 @@ setCmd(
 	    || !g_settings_set_value(settings, name, value.get())) {
 	return notWritable(interp, objv[2], name);
     }
+    noteBatchStep(interp, objv[2], name, value.get());
     return TCL_OK;
 }
 
@@ -220,12 +255,14 @@ resetCmd(
 	    return notWritable(interp, objv[2], name);
 	}
 	g_settings_reset(settings, name);
+	noteBatchStep(interp, objv[2], name, nullptr);
 	return TCL_OK;
     }
     vokil::GStrv keys(g_settings_schema_list_keys(schema));
     for (char **p = keys.get(); *p != nullptr; p++) {
 	if (g_settings_is_writable(settings, *p)) {
 	    g_settings_reset(settings, *p);
+	    noteBatchStep(interp, objv[2], *p, nullptr);
 	}
     }
     return TCL_OK;
@@ -259,64 +296,6 @@ syncCmd(
 {
     g_settings_sync();
     return TCL_OK;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * batchCmd --
- *
- *	Implements "vokil::settings batch schema script": while the script
- *	runs, the interpreter's sets and gets on that schema word go to an
- *	object of their own in delay mode, whose changes are applied together
- *	when the script ends normally and dropped when it fails. A batch
- *	inside a batch on the same schema word joins the outer one.
- *
- * Results:
- *	The script's result, or its error (nothing applied).
- *
- *----------------------------------------------------------------------
- */
-
-int
-batchCmd(
-    ClientData,
-    Tcl_Interp *interp,
-    int,
-    Tcl_Obj *const objv[])
-{
-    GSettings *kept = settingsFor(interp, objv[2]);
-    if (kept == nullptr) {
-	return TCL_ERROR;
-    }
-    vokil::ObjRef schemaWord(objv[2]);
-    vokil::ObjRef script(objv[3]);
-    gboolean delayed = FALSE;
-    g_object_get(kept, "delay-apply", &delayed, static_cast<char *>(nullptr));
-    if (delayed) {
-	return Tcl_EvalObjEx(interp, script.get(), 0);
-    }
-    vokil::GObj<GSettings> batch(newSettingsFor(interp, schemaWord.get()));
-    if (!batch) {
-	return TCL_ERROR;
-    }
-    g_settings_delay(batch.get());
-    vokil::GObj<GSettings> outside(replaceSettings(interp, schemaWord.get(),
-	    batch.get()));
-    Tcl_Preserve(interp);
-    int code = Tcl_EvalObjEx(interp, script.get(), 0);
-    if (code == TCL_ERROR) {
-	g_settings_revert(batch.get());
-	Tcl_AddErrorInfo(interp, "\n    (\"vokil::settings batch\" script)");
-    } else {
-	g_settings_apply(batch.get());
-    }
-    if (!Tcl_InterpDeleted(interp)) {
-	vokil::GObj<GSettings> done(replaceSettings(interp, schemaWord.get(),
-		outside.get()));
-    }
-    Tcl_Release(interp);
-    return code;
 }
 
 } // namespace vokilsettings

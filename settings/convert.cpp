@@ -48,6 +48,28 @@ isAscii(
     return true;
 }
 
+#if TCL_MAJOR_VERSION < 9
+/* Whether every character of the object's string is one byte's. */
+bool
+isBytes(
+    Tcl_Obj *objPtr)
+{
+    Tcl_Size length;
+    const char *p = Tcl_GetStringFromObj(objPtr, &length);
+    const char *end = p + length;
+    while (p < end) {
+	Tcl_UniChar ch = 0;
+	p += Tcl_UtfToUniChar(p, &ch);
+	if (ch > 0xff) {
+	    return false;
+	}
+    }
+    return true;
+}
+#endif
+
+const char notBytes[] = "expected a byte array (characters U+0000 to U+00FF)";
+
 /* A builder that is cleared on every way out unless ended. */
 class Builder {
 public:
@@ -94,6 +116,38 @@ tclRefusal(
     return fail(interp, "BAD_VALUE", msg.c_str());
 }
 
+int
+outOfBounds(
+    Tcl_Interp *interp,
+    Tcl_Obj *objPtr,
+    const GVariantType *type,
+    gint64 min,
+    guint64 max)
+{
+    char msg[160];
+    std::snprintf(msg, sizeof(msg), "%s is outside the bounds of type %s:"
+	    " %" PRId64 " to %" PRIu64, Tcl_GetString(objPtr),
+	    typeText(type).c_str(), min, max);
+    return fail(interp, "BAD_VALUE", msg);
+}
+
+/* Whether Tcl's refusal in the interpreter is of an integer too large. */
+bool
+tooLarge(
+    Tcl_Interp *interp)
+{
+    vokil::ObjRef options(Tcl_GetReturnOptions(interp, TCL_ERROR));
+    Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
+    vokil::ObjRef keyHold(key);
+    Tcl_Obj *code = nullptr;
+    Tcl_Obj *word = nullptr;
+    return Tcl_DictObjGet(nullptr, options.get(), key, &code) == TCL_OK
+	    && code != nullptr
+	    && Tcl_ListObjIndex(nullptr, code, 1, &word) == TCL_OK
+	    && word != nullptr
+	    && std::strcmp(Tcl_GetString(word), "IOVERFLOW") == 0;
+}
+
 /*
  * An integer of the Tcl word within [min, max]. *bits holds it as two's
  * complement: the caller casts to the type's width.
@@ -118,7 +172,7 @@ readInteger(
 	}
 	bool negative = *p == '-';
 	if (negative && w > 0) {
-	    return badValue(interp, "expected an integer in range", type, objPtr);
+	    return outOfBounds(interp, objPtr, type, min, max);
 	}
 	above = !negative && w < 0;
 #endif
@@ -127,24 +181,22 @@ readInteger(
 	Tcl_WideUInt u;
 	if (max <= static_cast<guint64>(INT64_MAX)
 		|| Tcl_GetWideUIntFromObj(nullptr, objPtr, &u) != TCL_OK) {
-	    return tclRefusal(interp);
+	    return tooLarge(interp) ? outOfBounds(interp, objPtr, type, min,
+		    max) : tclRefusal(interp);
 	}
 	Tcl_ResetResult(interp);
 	w = static_cast<Tcl_WideInt>(u);
 	above = true;
 #else
-	return tclRefusal(interp);
+	return tooLarge(interp) ? outOfBounds(interp, objPtr, type, min, max)
+		: tclRefusal(interp);
 #endif
     }
     bool inRange = above
 	    ? static_cast<guint64>(w) <= max
 	    : w >= min && (w < 0 || static_cast<guint64>(w) <= max);
     if (!inRange) {
-	char msg[160];
-	std::snprintf(msg, sizeof(msg), "%s is outside the bounds of type %s:"
-		" %" PRId64 " to %" PRIu64, Tcl_GetString(objPtr),
-		typeText(type).c_str(), min, max);
-	return fail(interp, "BAD_VALUE", msg);
+	return outOfBounds(interp, objPtr, type, min, max);
     }
     *bits = static_cast<guint64>(w);
     return TCL_OK;
@@ -383,11 +435,21 @@ convert(
 	if (g_variant_type_equal(elem, G_VARIANT_TYPE_BYTE)) {
 	    Tcl_Size n;
 #if TCL_MAJOR_VERSION >= 9
-	    const unsigned char *bytes = Tcl_GetBytesFromObj(interp, objPtr, &n);
+	    const unsigned char *bytes = Tcl_GetBytesFromObj(nullptr, objPtr, &n);
 	    if (bytes == nullptr) {
-		return tclRefusal(interp);
+		return badValue(interp, notBytes, type, objPtr);
 	    }
 #else
+	    /*
+	     * Tcl 8.6 keeps only the low byte of a character above U+00FF:
+	     * a string that holds one is refused, as Tcl 9 does.
+	     */
+	    static const Tcl_ObjType *byteArrayType = Tcl_GetObjType("bytearray");
+	    bool pure = objPtr->typePtr == byteArrayType
+		    && objPtr->bytes == nullptr;
+	    if (!pure && !isBytes(objPtr)) {
+		return badValue(interp, notBytes, type, objPtr);
+	    }
 	    const unsigned char *bytes = Tcl_GetByteArrayFromObj(objPtr, &n);
 #endif
 	    *valuePtr = g_variant_ref_sink(g_variant_new_fixed_array(

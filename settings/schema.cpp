@@ -153,6 +153,21 @@ resolve(
 	fail(interp, "BAD_PATH", msg.c_str());
 	return nullptr;
     }
+    if (hasPath) {
+	/* GLib takes the path as UTF-8: no NUL, no lone surrogate. */
+	vokil::ObjRef pathObj(Tcl_NewStringObj(path.data(),
+		static_cast<Tcl_Size>(path.size())));
+	vokil::DString ds;
+	Tcl_Size length;
+	const char *text = utf8Value(interp, pathObj.get(), ds, &length);
+	if (text == nullptr) {
+	    std::string msg = "bad path \"" + path + "\": "
+		    + Tcl_GetString(Tcl_GetObjResult(interp));
+	    fail(interp, "BAD_PATH", msg.c_str());
+	    return nullptr;
+	}
+	path.assign(text, static_cast<std::string::size_type>(length));
+    }
     if (!hasPath && fixed == nullptr && needPath) {
 	std::string msg = "schema \"" + id + "\" is relocatable: name a path,"
 		" as in \"" + id + ":/path/\"";

@@ -160,7 +160,19 @@ std::vector<const char *> sortedTexts(char **texts);
  */
 Tcl_Obj *rangeOf(GSettingsSchemaKey *key);
 
-/* Subcommands (schema.cpp, access.cpp, describe.cpp, watch.cpp). */
+/* batch.cpp */
+
+/*
+ * Notes a set (value borrowed) or a reset (value null) that set or reset
+ * made on a schema word, for the batch open on it, if any.
+ */
+void noteBatchStep(Tcl_Interp *interp, Tcl_Obj *schemaWord, const char *key,
+	GVariant *value);
+
+/*
+ * Subcommands (schema.cpp, access.cpp, batch.cpp, describe.cpp,
+ * watch.cpp).
+ */
 int getCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int setCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int resetCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);

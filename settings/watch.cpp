@@ -15,7 +15,8 @@
  *
  *	GSettings emits "changed" only for keys that have been read while a
  *	handler is connected: a new watch reads its key, or every key of its
- *	schema, once it is connected.
+ *	schema, once it is connected, and keeps what it read, so that only a
+ *	value that differs from the one seen last runs the script.
  *
  *	A watch is shared by its interpreter's list, the signal handler's
  *	data and the changes on their way; the flag live, set and cleared in
@@ -24,7 +25,9 @@
  */
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -44,8 +47,32 @@ struct Watch {
     vokil::GObj<GSettings> settings;	/* the watch's own */
     gulong handler = 0;
     std::atomic<bool> live{true};
+    /*
+     * Each watched key's value as last seen, by whichever thread emits:
+     * dconf may announce one change more than once (the notice of a
+     * write can come back after the write was announced), and a notice
+     * that leaves the key as it was runs nothing.
+     */
+    std::mutex seenLock;
+    std::map<std::string, VariantPtr, std::less<>> seen;
 };
 using WatchRef = std::shared_ptr<Watch>;
+
+/* Whether a key's value differs from the one last seen, which it becomes. */
+bool
+newlySeen(
+    Watch *watch,
+    const char *key,
+    GVariant *value)
+{
+    std::lock_guard<std::mutex> hold(watch->seenLock);
+    VariantPtr &last = watch->seen[key];
+    if (last && g_variant_equal(last.get(), value)) {
+	return false;
+    }
+    last.reset(g_variant_ref(value));
+    return true;
+}
 
 /* One change on its way to a watch's thread. */
 struct Change {
@@ -144,6 +171,9 @@ try {
     change->watch = watch;
     change->key = key;
     change->value.reset(g_settings_get_value(settings, key));
+    if (!newlySeen(watch.get(), key, change->value.get())) {
+	return;
+    }
     vokilDeliver(watch->target.get(), runChange, dropChange, change.release());
 } catch (...) {
     /* Only new throws here, and there is nobody to tell. */
@@ -217,9 +247,11 @@ onChangedCmd(
 	vokil::GStrv keys(g_settings_schema_list_keys(schema));
 	for (char **p = keys.get(); *p != nullptr; p++) {
 	    VariantPtr v(g_settings_get_value(watch->settings.get(), *p));
+	    newlySeen(watch.get(), *p, v.get());
 	}
     } else {
 	VariantPtr v(g_settings_get_value(watch->settings.get(), key.c_str()));
+	newlySeen(watch.get(), key.c_str(), v.get());
     }
     Tcl_SetObjResult(interp, Tcl_NewStringObj(id.c_str(), -1));
     return TCL_OK;

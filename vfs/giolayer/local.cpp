@@ -332,7 +332,8 @@ public:
 	if (call(err.out())) {
 	    return Result::Ok;
 	}
-	return resultFromGError(err.get(), makingLinks);
+	/* GIO's code, without its message. */
+	return statusFromGError(err.get(), makingLinks).withDetail({});
     }
 
 private:

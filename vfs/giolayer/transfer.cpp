@@ -141,8 +141,6 @@ struct Job {
     bool stopped = false;	/* the sink said stop */
     bool tree = false;		/* failures name their entry */
     std::string entry;		/* the entry a failure concerns */
-    int gioCode = 0;		/* G_IO_ERROR code of the last failed call,
-				 * -1 for another domain */
     mode_t mask = currentUmask();	/* the umask, for local copies */
 
     bool bothLocal() const { return sourceEnd.local() && targetEnd.local(); }
@@ -189,7 +187,10 @@ struct Job {
     }
 
     /*
-     * The one way a transfer calls GIO: on file, of the end at. A failure
+     * A GIO call on file, of the end at: every GIO call whose failure a
+     * transfer reports goes through here (the status keeps GIO's code
+     * for the callers that look at it; quiet calls, such as a type
+     * looked up or a partial file removed, go straight). A failure
      * after the sink said stop is "Operation cancelled"; the two failures
      * of copy and move that GnomeVFS named otherwise are folded in here:
      * a directory copied without recursion is "Is a directory", a
@@ -197,26 +198,20 @@ struct Job {
      */
     Status call(const End &at, GFile *file, const GioCall &gioCall,
 	    bool makingLinks = false) {
-	gioCode = 0;
-	Status status = callThrough(at, file, [&](GError **error) {
-	    if (gioCall(error)) {
-		return true;
-	    }
-	    gioCode = *error != nullptr && (*error)->domain == G_IO_ERROR
-		    ? (*error)->code : -1;
-	    return false;
-	}, makingLinks);
+	Status status = callThrough(at, file, gioCall, makingLinks);
 	if (status.ok()) {
 	    return status;
 	}
 	if (stopped) {
 	    return Result::Cancelled;
 	}
-	switch (gioCode) {
+	switch (status.gioCode()) {
 	case G_IO_ERROR_WOULD_RECURSE:
-	    return Status(Result::IsDirectory, status.detail());
+	    return Status(Result::IsDirectory, status.detail(),
+		    status.gioCode());
 	case G_IO_ERROR_WOULD_MERGE:
-	    return Status(Result::FileExists, status.detail());
+	    return Status(Result::FileExists, status.detail(),
+		    status.gioCode());
 	default:
 	    return status;
 	}
@@ -447,7 +442,7 @@ copyTo(
 	return status;
     }
     /* Never what another put there before the copy could. */
-    if (!inPlace && job.gioCode != G_IO_ERROR_EXISTS) {
+    if (!inPlace && status.gioCode() != G_IO_ERROR_EXISTS) {
 	removePartial(job.targetEnd, place,
 		job.stopped && !job.targetEnd.local());
     }
@@ -502,7 +497,8 @@ copyEntry(
     if (!status) {
 	removeQuietly(job.targetEnd, temporary);
 	/* A backend that cannot rename: written in place, as GIO does. */
-	if (!job.targetEnd.local() && job.gioCode == G_IO_ERROR_NOT_SUPPORTED) {
+	if (!job.targetEnd.local()
+		&& status.gioCode() == G_IO_ERROR_NOT_SUPPORTED) {
 	    return copyTo(job, node, place, true);
 	}
     }
@@ -714,7 +710,7 @@ makeDirectory(
 	    return g_file_make_directory(place.file.get(), job.cancel(),
 		    error) != FALSE;
 	}, true);
-	if (!status && job.gioCode == G_IO_ERROR_EXISTS) {
+	if (!status && status.gioCode() == G_IO_ERROR_EXISTS) {
 	    merged = job.options.overwrite
 		    && g_file_query_file_type(place.file.get(),
 			    G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, job.cancel())
@@ -1164,9 +1160,9 @@ move(const char *sourceText, const char *targetText,
      * No rename (another file system or backend, or a directory to merge
      * into): copy, and remove the source once the copy is complete.
      */
-    if (job.gioCode != G_IO_ERROR_NOT_SUPPORTED
-	    && job.gioCode != G_IO_ERROR_WOULD_RECURSE
-	    && job.gioCode != G_IO_ERROR_WOULD_MERGE) {
+    if (status.gioCode() != G_IO_ERROR_NOT_SUPPORTED
+	    && status.gioCode() != G_IO_ERROR_WOULD_RECURSE
+	    && status.gioCode() != G_IO_ERROR_WOULD_MERGE) {
 	return failed(job, status);
     }
     std::vector<Node> plan;

@@ -60,7 +60,9 @@ proc sbench::ref {args} {
 #
 # Each side in a process of its own, timed after one call that brings
 # the schema and the database up; the sets end with the wait until
-# dconf has them (sync), on both sides.
+# dconf has them (sync), on both sides. Each side reports the fastest of
+# three rounds: on a loaded machine a single round's time varies from
+# one run to the next by more than the difference between the sides.
 
 set sbench::client {
     package require VokilSettings 0.9.91
@@ -80,8 +82,14 @@ set sbench::client {
 	}
 	expr {([clock microseconds] - $start) / 1e6}
     }
+    # The fastest of three rounds, as the reference reports.
     vokil::settings get $schema $key
-    puts [[dict get {set setKey get getKey} $work] $schema $key $n]
+    set work [dict get {set setKey get getKey} $work]
+    set best Inf
+    for {set round 0} {$round < 3} {incr round} {
+	set best [expr {min($best, [$work $schema $key $n])}]
+    }
+    puts $best
 }
 
 proc sbench::tcl {args} {

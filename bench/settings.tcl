@@ -60,7 +60,9 @@ proc sbench::ref {args} {
 #
 # Each side in a process of its own, timed after one call that brings
 # the schema and the database up; the sets end with the wait until
-# dconf has them (sync), on both sides.
+# dconf has them (sync), on both sides. Each side reports the fastest of
+# three rounds: on a loaded machine a single round's time varies from
+# one run to the next by more than the difference between the sides.
 
 set sbench::client {
     package require VokilSettings 0.9.91
@@ -80,8 +82,14 @@ set sbench::client {
 	}
 	expr {([clock microseconds] - $start) / 1e6}
     }
+    # The fastest of three rounds, as the reference reports.
     vokil::settings get $schema $key
-    puts [[dict get {set setKey get getKey} $work] $schema $key $n]
+    set work [dict get {set setKey get getKey} $work]
+    set best Inf
+    for {set round 0} {$round < 3} {incr round} {
+	set best [expr {min($best, [$work $schema $key $n])}]
+    }
+    puts $best
 }
 
 proc sbench::tcl {args} {
@@ -130,20 +138,27 @@ if {[sbench::want tool]} {
 
 # --- change-to-script latency ---
 #
-# onChanged: the watcher is a child on either side (our tclsh, or the
-# reference in a GLib main loop); the reference's "stamp" sets a string
-# key to its clock for both, and the watcher prints the delay.
+# Both watchers at once on the same changes: ours (a child tclsh) and the
+# reference (in a GLib main loop), subscribed in turn first, so that each
+# change is timed on both sides under the same load of the machine; timed
+# one after the other, the medians of the two sides moved apart by as much
+# as the machine's load moved between their windows.
+# onChanged: the reference's "stamp" sets a string key to its clock, and
+# each watcher prints the delay. The script calls a procedure, as a
+# callback is written: the script text differs with each value, so Tcl
+# compiles what it holds anew each time.
 # onAppearance: the reference's "toggle" switches the colour scheme and
-# prints its clock before each switch; the watcher (our tclsh, or the
+# prints its clock before each switch; each watcher (our tclsh, or the
 # reference subscribed to the portal's signal) prints its clock at each
 # change, which the portal reports after its GTK backend has seen dconf's.
 
 set sbench::latency {
     package require VokilSettings 0.9.91
     lassign $argv schema key
-    vokil::settings onChanged $schema $key {
-	if {%v ne ""} {puts [expr {[clock microseconds] - %v}]}
+    proc report {v} {
+	if {$v ne ""} {puts [expr {[clock microseconds] - $v}]}
     }
+    vokil::settings onChanged $schema $key {report %v}
     fconfigure stdout -buffering line
     puts ready
     vwait forever
@@ -160,48 +175,76 @@ set sbench::appearance {
     vwait forever
 }
 
-proc sbench::latencyRun {group which} {
+proc sbench::watcher {group which} {
     variable size
     variable schema
     variable textKey
-    variable latency
-    variable appearance
-    set rounds $size(rounds)
+    variable program
     switch $group/$which {
-	latency/ours {set ch [bench::child $latency $schema $textKey]}
-	latency/ref {
-	    variable program
-	    set ch [open |[list $program watch $schema $textKey $rounds \
-		    2>@stderr] r]
+	latency/ours {
+	    variable latency
+	    return [bench::child $latency $schema $textKey]
 	}
-	appearance/ours {set ch [bench::child $appearance]}
+	latency/ref {
+	    return [open |[list $program watch $schema $textKey \
+		    $size(rounds) 2>@stderr] r]
+	}
+	appearance/ours {
+	    variable appearance
+	    return [bench::child $appearance]
+	}
 	appearance/ref {
-	    variable program
-	    set ch [open |[list $program portal $rounds 2>@stderr] r]
+	    return [open |[list $program portal $size(rounds) 2>@stderr] r]
 	}
     }
-    bench::untilReady $ch
+}
+
+# One paired run: our median (ms), with the reference's median and both
+# p99s kept for the rows that take them afterwards.
+proc sbench::latencyRun {group} {
+    variable size
+    variable schema
+    variable textKey
+    variable turns
+    variable p99s
+    variable medians
+    set rounds $size(rounds)
+    set order {ours ref}
+    if {[incr turns($group)] % 2 == 0} {
+	set order {ref ours}
+    }
+    foreach which $order {
+	set ch($which) [watcher $group $which]
+	bench::untilReady $ch($which)
+    }
     after 100
     if {$group eq "latency"} {
 	ref stamp $schema $textKey $rounds $size(gap)
-	set delays [bench::lines $ch $rounds]
+	foreach which $order {
+	    set delays($which) [bench::lines $ch($which) $rounds]
+	}
     } else {
 	set sent [split [ref toggle $rounds $size(gap)] \n]
-	set delays {}
-	foreach t $sent r [bench::lines $ch $rounds] {
-	    if {$r ne ""} {
-		lappend delays [expr {$r - $t}]
+	foreach which $order {
+	    set delays($which) {}
+	    foreach t $sent r [bench::lines $ch($which) $rounds] {
+		if {$r ne ""} {
+		    lappend delays($which) [expr {$r - $t}]
+		}
 	    }
 	}
     }
-    bench::stop $ch
-    if {[llength $delays] < $rounds} {
-	puts stderr "  ($group $which: [expr {$rounds - [llength $delays]}]\
-		of $rounds changes merged or lost)"
+    foreach which $order {
+	bench::stop $ch($which)
+	set d $delays($which)
+	if {[llength $d] < $rounds} {
+	    puts stderr "  ($group $which: [expr {$rounds - [llength $d]}]\
+		    of $rounds changes merged or lost)"
+	}
+	lappend p99s($group/$which) [expr {[bench::p99 $d] / 1000.0}]
+	lappend medians($group/$which) [expr {[bench::median $d] / 1000.0}]
     }
-    variable p99s
-    lappend p99s($group/$which) [expr {[bench::p99 $delays] / 1000.0}]
-    expr {[bench::median $delays] / 1000.0}
+    bench::pop medians($group/ours)
 }
 
 foreach {group what} {
@@ -213,8 +256,8 @@ foreach {group what} {
     }
     set rounds $sbench::size(rounds)
     bench::pair "$what median, $rounds changes, vs GLib loop" ms lower \
-	    {<= 1.2} [list sbench::latencyRun $group ours] \
-	    [list sbench::latencyRun $group ref]
+	    {<= 1.2} [list sbench::latencyRun $group] \
+	    [list bench::pop sbench::medians($group/ref)]
     bench::pair "$what p99, $rounds changes, vs GLib loop" ms lower \
 	    {<= 1.2} [list bench::pop sbench::p99s($group/ours)] \
 	    [list bench::pop sbench::p99s($group/ref)]

@@ -7,7 +7,9 @@
  *
  *	    settingsref set schema key n	sets the integer key n times,
  *						then waits for the writes
- *	    settingsref get schema key n	reads the key n times
+ *						(three rounds)
+ *	    settingsref get schema key n	reads the key n times (three
+ *						rounds)
  *	    settingsref watch schema key count	watches the string key in a
  *						GLib main loop; each change
  *						carries the setter's clock
@@ -22,11 +24,11 @@
  *	    settingsref idle schema n		n change handlers on the
  *						schema's keys, GLib loop
  *
- *	set and get print the work's wall time in seconds; watch prints one
- *	latency in microseconds per change; portal prints the clock (real
- *	time, microseconds) at each change of the colour scheme, toggle the
- *	clock just before each switch. watch, portal and idle print "ready"
- *	once their handlers are in place.
+ *	set and get print the wall time in seconds of their fastest round;
+ *	watch prints one latency in microseconds per change; portal prints
+ *	the clock (real time, microseconds) at each change of the colour
+ *	scheme, toggle the clock just before each switch. watch, portal and
+ *	idle print "ready" once their handlers are in place.
  */
 
 #include <cstdio>
@@ -51,29 +53,46 @@ ready()
     std::fflush(stdout);
 }
 
-int
-doSet(GSettings *settings, const char *key, int n)
+double
+timeSet(GSettings *settings, const char *key, int n)
 {
     double start = seconds();
     for (int i = 0; i < n; i++) {
 	g_settings_set_int(settings, key, 16 + i % 64);
     }
     g_settings_sync();
-    std::printf("%.6f\n", seconds() - start);
-    return 0;
+    return seconds() - start;
 }
 
-int
-doGet(GSettings *settings, const char *key, int n)
+long sum = 0;			/* keeps the reads from being left out */
+
+double
+timeGet(GSettings *settings, const char *key, int n)
 {
     double start = seconds();
-    long sum = 0;
     for (int i = 0; i < n; i++) {
 	GVariant *value = g_settings_get_value(settings, key);
 	sum += g_variant_get_int32(value);
 	g_variant_unref(value);
     }
-    std::printf("%.6f\n", seconds() - start);
+    return seconds() - start;
+}
+
+/* The fastest of BEST rounds: the least disturbed by the machine's load. */
+constexpr int BEST = 3;
+
+int
+doTimed(double (*work)(GSettings *, const char *, int), GSettings *settings,
+	const char *key, int n)
+{
+    double best = work(settings, key, n);
+    for (int round = 1; round < BEST; round++) {
+	double t = work(settings, key, n);
+	if (t < best) {
+	    best = t;
+	}
+    }
+    std::printf("%.6f\n", best);
     return sum < 0;
 }
 
@@ -251,9 +270,9 @@ main(int argc, char **argv)
 	const char *key = argv[3];
 	int n = std::atoi(argv[4]);
 	if (std::strcmp(what, "set") == 0) {
-	    rc = doSet(settings, key, n);
+	    rc = doTimed(timeSet, settings, key, n);
 	} else if (std::strcmp(what, "get") == 0) {
-	    rc = doGet(settings, key, n);
+	    rc = doTimed(timeGet, settings, key, n);
 	} else if (std::strcmp(what, "watch") == 0) {
 	    rc = doWatch(settings, key, n);
 	} else if (std::strcmp(what, "stamp") == 0 && argc > 5) {

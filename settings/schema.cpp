@@ -57,12 +57,17 @@ currentSource()
 
 /*
  * One GSettings object of an interpreter, with its schema and the keys
- * looked up so far (a key's lookup parses its type and range).
+ * looked up so far (a key's lookup parses its type and range). The key
+ * word of the last lookup is held, with its key: a loop hands the same
+ * word object each time, and a held object cannot change its string
+ * (it is shared from then on), so the same object is the same key.
  */
 struct Kept {
     GSettings *settings;
     GSettingsSchema *schema;
     std::map<std::string, GSettingsSchemaKey *, std::less<>> keys;
+    vokil::ObjRef lastKeyWord;
+    GSettingsSchemaKey *lastKey = nullptr;
 
     Kept(GSettings *s, GSettingsSchema *sc) : settings(s), schema(sc) {}
     Kept(const Kept &) = delete;
@@ -76,16 +81,60 @@ struct Kept {
     }
 };
 
-/* The objects of one interpreter, by schema word. */
+/*
+ * The objects of one interpreter, by schema word, and the schema word of
+ * the last lookup (held, as Kept holds its last key word) with its record.
+ */
 struct InterpSettings {
     std::map<std::string, std::unique_ptr<Kept>, std::less<>> objects;
+    vokil::ObjRef lastWord;
+    Kept *lastKept = nullptr;
+
+    InterpSettings() = default;
+    InterpSettings(const InterpSettings &) = delete;
+    InterpSettings &operator=(const InterpSettings &) = delete;
+    ~InterpSettings();
 };
+
+/*
+ * Per thread (Tcl_GetThreadData hands it out zeroed): the interpreter
+ * whose record was looked up last, and that record, which spares the
+ * associated data's lookup by name on each call. An interpreter lives
+ * in one thread, and its record clears this when it goes.
+ */
+struct LastInterp {
+    Tcl_Interp *interp;
+    InterpSettings *record;
+};
+Tcl_ThreadDataKey lastInterpKey;
+
+LastInterp *
+lastInterp()
+{
+    return static_cast<LastInterp *>(
+	    Tcl_GetThreadData(&lastInterpKey, sizeof(LastInterp)));
+}
+
+InterpSettings::~InterpSettings()
+{
+    LastInterp *last = lastInterp();
+    if (last->record == this) {
+	last->interp = nullptr;
+	last->record = nullptr;
+    }
+}
 
 InterpSettings *
 interpSettings(
     Tcl_Interp *interp)
 {
-    return interpRecord<InterpSettings>(interp, "VokilSettings::objects");
+    LastInterp *last = lastInterp();
+    if (last->interp != interp) {
+	last->record = interpRecord<InterpSettings>(interp,
+		"VokilSettings::objects");
+	last->interp = interp;
+    }
+    return last->record;
 }
 
 /*
@@ -266,23 +315,28 @@ keptFor(
     Tcl_Obj *schemaWord)
 {
     InterpSettings *kept = interpSettings(interp);
+    if (kept->lastWord.get() == schemaWord) {
+	return kept->lastKept;
+    }
     Tcl_Size length;
     const char *text = Tcl_GetStringFromObj(schemaWord, &length);
     std::string_view word(text, length);
     auto found = kept->objects.find(word);
-    if (found != kept->objects.end()) {
-	return found->second.get();
+    if (found == kept->objects.end()) {
+	GSettings *settings = newSettingsFor(interp, schemaWord);
+	if (settings == nullptr) {
+	    return nullptr;
+	}
+	GSettingsSchema *schema;
+	g_object_get(settings, "settings-schema", &schema,
+		static_cast<char *>(nullptr));
+	std::unique_ptr<Kept> record(new Kept(settings, schema));
+	found = kept->objects.emplace(std::string(word), std::move(record))
+		.first;
     }
-    GSettings *settings = newSettingsFor(interp, schemaWord);
-    if (settings == nullptr) {
-	return nullptr;
-    }
-    GSettingsSchema *schema;
-    g_object_get(settings, "settings-schema", &schema,
-	    static_cast<char *>(nullptr));
-    std::unique_ptr<Kept> record(new Kept(settings, schema));
-    return kept->objects.emplace(std::string(word), std::move(record))
-	    .first->second.get();
+    kept->lastWord.reset(schemaWord);
+    kept->lastKept = found->second.get();
+    return kept->lastKept;
 }
 
 } // namespace
@@ -314,19 +368,23 @@ settingsKeyFor(
     if (kept == nullptr) {
 	return nullptr;
     }
-    Tcl_Size length;
-    const char *text = Tcl_GetStringFromObj(keyWord, &length);
-    std::string_view name(text, length);
-    auto found = kept->keys.find(name);
-    if (found == kept->keys.end()) {
-	GSettingsSchemaKey *key = keyFor(interp, kept->schema, schemaWord,
-		keyWord);
-	if (key == nullptr) {
-	    return nullptr;
+    if (kept->lastKeyWord.get() != keyWord) {
+	Tcl_Size length;
+	const char *text = Tcl_GetStringFromObj(keyWord, &length);
+	std::string_view name(text, length);
+	auto found = kept->keys.find(name);
+	if (found == kept->keys.end()) {
+	    GSettingsSchemaKey *key = keyFor(interp, kept->schema, schemaWord,
+		    keyWord);
+	    if (key == nullptr) {
+		return nullptr;
+	    }
+	    found = kept->keys.emplace(std::string(name), key).first;
 	}
-	found = kept->keys.emplace(std::string(name), key).first;
+	kept->lastKeyWord.reset(keyWord);
+	kept->lastKey = found->second;
     }
-    *keyPtr = found->second;
+    *keyPtr = kept->lastKey;
     return kept->settings;
 }
 

@@ -31,6 +31,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "appearance.h"
 #include "vokilsettings.h"
@@ -211,10 +212,18 @@ onChangedCmd(
     int objc,
     Tcl_Obj *const objv[])
 {
-    GSettingsSchema *schema;
-    if (settingsFor(interp, objv[2], &schema) == nullptr) {
+    /*
+     * Only the watch's own object: one kept for the interpreter as well
+     * would be told of every change too, for nothing, on the way of each.
+     */
+    vokil::GObj<GSettings> settings(newSettingsFor(interp, objv[2]));
+    if (!settings) {
 	return TCL_ERROR;
     }
+    GSettingsSchema *schema;
+    g_object_get(settings.get(), "settings-schema", &schema,
+	    static_cast<char *>(nullptr));
+    SchemaPtr schemaHold(schema);
     std::string key;
     if (objc == 5) {
 	SchemaKeyPtr k(keyFor(interp, schema, objv[2], objv[3]));
@@ -230,10 +239,7 @@ onChangedCmd(
     if (!watch->target) {
 	throw std::bad_alloc();
     }
-    watch->settings.reset(newSettingsFor(interp, objv[2]));
-    if (!watch->settings) {
-	return TCL_ERROR;
-    }
+    watch->settings = std::move(settings);
     InterpWatches *list = interpWatches(interp);
     std::string id = "settings" + std::to_string(++lastId);
     std::string signal = key.empty() ? "changed" : "changed::" + key;

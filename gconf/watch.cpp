@@ -268,6 +268,14 @@ onChanged(
 	Tcl_WrongNumArgs(interp, 2, objv, "key command");
 	return TCL_ERROR;
     }
+    /*
+     * A key that GConf refuses can never be watched: GConf only warns and
+     * makes no watch, and the directory widened for it would reach the
+     * root. It is refused as get refuses it, before anything changes.
+     */
+    if (checkKey(interp, key) != TCL_OK) {
+	return TCL_ERROR;
+    }
     std::unique_ptr<NotifyData> rec(new NotifyData);
     rec->script.reset(g_strdup(Tcl_GetString(objv[3])));
     rec->interp = interp;

@@ -19,10 +19,15 @@
  *	under its associated data; when the interpreter goes, they are
  *	removed from the client, and GConf frees each watch record through
  *	the destroy function it was given.
+ *
+ *	Each watch remembers the last value it reported for each key, so
+ *	that it reports a value once.
  */
 
+#include <map>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "vokilgconf.h"
@@ -40,6 +45,9 @@ struct NotifyData {
     Tcl_Interp *interp;		/* null once the interpreter is going */
     TargetRef target;		/* the interpreter's, for its thread */
     guint cnxn = 0;		/* GConf's connection number */
+    std::map<std::string, ValuePtr> reported;
+				/* the last value reported for each key (a
+				 * null one for a key reported unset) */
 };
 
 /* One change on its way to a watch's thread. */
@@ -156,6 +164,36 @@ dropChange(
 }
 
 /*
+ * Whether a change repeats what the watch last reported for its key, and
+ * if not, notes it. GConf reports a key again with the value it last
+ * reported when calls from another thread meet its own work on a change
+ * (some hundreds of a thousand changes made from a worker thread). It
+ * never reports a value set again unchanged, so a repeat is no change:
+ * it is dropped, and each change reaches the script once.
+ */
+bool
+repeatsReport(
+    NotifyData *rec,		/* the watch */
+    const GConfEntry *entry)	/* the change */
+{
+    const GConfValue *value = gconf_entry_get_value(entry);
+    auto found = rec->reported.find(gconf_entry_get_key(entry));
+    if (found != rec->reported.end()) {
+	const GConfValue *last = found->second.get();
+	if (last == nullptr ? value == nullptr
+		: value != nullptr && gconf_value_compare(last, value) == 0) {
+	    return true;
+	}
+	found->second.reset(value != nullptr ? gconf_value_copy(value)
+		: nullptr);
+	return false;
+    }
+    rec->reported.emplace(gconf_entry_get_key(entry),
+	    ValuePtr(value != nullptr ? gconf_value_copy(value) : nullptr));
+    return false;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * notifyFunc --
@@ -177,7 +215,7 @@ notifyFunc(
     gpointer data) noexcept	/* the watch's NotifyData */
 try {
     NotifyData *rec = static_cast<NotifyData *>(data);
-    if (rec->interp == nullptr) {
+    if (rec->interp == nullptr || repeatsReport(rec, entry)) {
 	return;
     }
     std::unique_ptr<Change> change(new Change);

@@ -21,15 +21,23 @@
  *	the destroy function it was given.
  *
  *	Each watch remembers the last value it reported for each key, so
- *	that it reports a value once.
+ *	that it reports a value once, and all watch records are listed for
+ *	the process: when the session bus says that the GConf daemon came
+ *	back after it went away, every watch rereads the keys it knows
+ *	(restoreWatches), since the new daemon knew nothing of the process
+ *	when its first changes were made.
  */
 
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <gio/gio.h>
+
+#include "descriptors.h"
 #include "vokilgconf.h"
 
 namespace vokilgconf {
@@ -72,6 +80,12 @@ static const VokilSubstEntry notifySubst[] = {
 enum { SubstKey, SubstType, SubstValue };
 
 /*
+ * Every watch record not yet freed, for restoreWatches. Never destroyed:
+ * a thread may still free its watches while the process exits.
+ */
+std::set<NotifyData *> &allWatches = *new std::set<NotifyData *>;
+
+/*
  * The destroy function of a watch: GConf calls it once the watch has been
  * removed and is no longer being dispatched.
  */
@@ -79,6 +93,7 @@ void
 freeNotifyData(
     gpointer data) noexcept
 {
+    allWatches.erase(static_cast<NotifyData *>(data));
     delete static_cast<NotifyData *>(data);
     watchFreed();
 }
@@ -229,11 +244,122 @@ try {
 /*
  *----------------------------------------------------------------------
  *
+ * restoreWatches --
+ *
+ *	Called when the GConf daemon is back after it went away (a crash, a
+ *	kill): the directory is registered with the new daemon at once
+ *	(restoreDir), and every key a watch knows the value of (its own key,
+ *	as read when the watch was made, and each key it has reported) is
+ *	read again; a value that differs is reported as any change. So a
+ *	change made while no daemon listened for this process, the very
+ *	change that started the new daemon among them, is not lost. What a
+ *	watch on a directory never reported before stays unknown to it: a
+ *	change of such a key made before the new daemon registered the
+ *	process goes unreported.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+restoreWatches()
+{
+    GConfClient *client = restoreDir();
+    if (client == nullptr) {
+	return;
+    }
+    std::vector<NotifyData *> watches(allWatches.begin(), allWatches.end());
+    for (NotifyData *rec : watches) {
+	std::vector<std::string> keys;
+	for (const auto &known : rec->reported) {
+	    keys.push_back(known.first);
+	}
+	for (const std::string &key : keys) {
+	    vokil::GErrorSlot err;
+	    ValuePtr value(gconf_client_get_without_default(client,
+		    key.c_str(), err.out()));
+	    if (err) {
+		continue;
+	    }
+	    EntryPtr entry(gconf_entry_new(key.c_str(), value.get()));
+	    notifyFunc(client, rec->cnxn, entry.get(), rec);
+	}
+    }
+}
+
+/* Whether the daemon was seen gone since it was last there. */
+bool daemonLost = false;
+
+void
+daemonAppeared(
+    GDBusConnection *,
+    const gchar *,
+    const gchar *,
+    gpointer) noexcept
+try {
+    vokil::DispatchLock lock;
+    if (daemonLost) {
+	daemonLost = false;
+	restoreWatches();
+    }
+} catch (...) {
+    /* Nothing here throws but new; there is nobody to tell. */
+}
+
+void
+daemonVanished(
+    GDBusConnection *,
+    const gchar *,
+    gpointer) noexcept
+{
+    vokil::DispatchLock lock;
+    daemonLost = true;
+}
+
+/*
+ * Has the session bus tell the package when the GConf daemon goes and
+ * comes back; from the first watch on, for the rest of the process. The
+ * reports arrive on GLib's default main context.
+ */
+void
+watchDaemon()
+{
+    static guint watching = 0;
+    if (watching == 0 && vokil::descriptorsLeft()) {
+	watching = g_bus_watch_name(G_BUS_TYPE_SESSION, "org.gnome.GConf",
+		G_BUS_NAME_WATCHER_FLAGS_NONE, daemonAppeared, daemonVanished,
+		nullptr, nullptr);
+    }
+}
+
+/*
+ * The value a new watch starts from: what restoreWatches compares with
+ * when the daemon comes back before the watch has reported anything.
+ */
+void
+noteStartValue(
+    NotifyData *rec,		/* the watch */
+    GConfClient *client,	/* the call's client */
+    const char *key) noexcept	/* the watched key */
+try {
+    vokil::GErrorSlot err;
+    ValuePtr value(gconf_client_get_without_default(client, key, err.out()));
+    if (!err) {
+	rec->reported.emplace(key, std::move(value));
+    }
+} catch (...) {
+    /* Without it the watch only compares with what it reports. */
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * registerWatch --
  *
  *	Registers the watch record with GConf and lists it under the
  *	interpreter's associated data, where it stays until the interpreter
- *	is deleted.
+ *	is deleted, and in the process's list of watches. The watch starts
+ *	from the key's present value, and from the first watch on the
+ *	package learns when the GConf daemon comes back.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with GConf's error.
@@ -250,11 +376,13 @@ registerWatch(
 {
     InterpWatches *list = interpWatches(interp);
     list->watches.reserve(list->watches.size() + 1);
+    allWatches.insert(rec.get());
     vokil::GErrorSlot err;
     guint cnxn = gconf_client_notify_add(client, key, notifyFunc, rec.get(),
 	    freeNotifyData, err.out());
     if (err) {
 	/* GConf made no watch, so it will not free the record. */
+	allWatches.erase(rec.get());
 	releaseClientLater();
 	return reportGError(interp, err);
     }
@@ -264,11 +392,14 @@ registerWatch(
 	 * makes no watch; no change can ever be reported for such a key.
 	 * The record is not GConf's then, and goes here.
 	 */
+	allWatches.erase(rec.get());
 	releaseClientLater();
 	return TCL_OK;
     }
     rec->cnxn = cnxn;
     watchAdded();
+    noteStartValue(rec.get(), client, key);
+    watchDaemon();
     list->watches.push_back(rec.release());
     return TCL_OK;
 }

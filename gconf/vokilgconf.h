@@ -128,6 +128,7 @@ void keepClient(GConfClient *client);
 void watchAdded();
 void watchFreed();
 void releaseClientLater();
+GConfClient *restoreDir();
 bool widenDir(GConfClient *client, const char *key);
 int moveAddedDir(Tcl_Interp *interp, GConfClient *client, bool valid);
 

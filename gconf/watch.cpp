@@ -19,12 +19,25 @@
  *	under its associated data; when the interpreter goes, they are
  *	removed from the client, and GConf frees each watch record through
  *	the destroy function it was given.
+ *
+ *	Each watch remembers the last value it reported for each key, so
+ *	that it reports a value once, and all watch records are listed for
+ *	the process: when the session bus says that the GConf daemon came
+ *	back after it went away, every watch rereads the keys it knows
+ *	(restoreWatches), since the new daemon knew nothing of the process
+ *	when its first changes were made.
  */
 
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
+#include <string>
 #include <vector>
 
+#include <gio/gio.h>
+
+#include "descriptors.h"
 #include "vokilgconf.h"
 
 namespace vokilgconf {
@@ -40,6 +53,9 @@ struct NotifyData {
     Tcl_Interp *interp;		/* null once the interpreter is going */
     TargetRef target;		/* the interpreter's, for its thread */
     guint cnxn = 0;		/* GConf's connection number */
+    std::map<std::string, ValuePtr> reported;
+				/* the last value reported for each key (a
+				 * null one for a key reported unset) */
 };
 
 /* One change on its way to a watch's thread. */
@@ -64,6 +80,12 @@ static const VokilSubstEntry notifySubst[] = {
 enum { SubstKey, SubstType, SubstValue };
 
 /*
+ * Every watch record not yet freed, for restoreWatches. Never destroyed:
+ * a thread may still free its watches while the process exits.
+ */
+std::set<NotifyData *> &allWatches = *new std::set<NotifyData *>;
+
+/*
  * The destroy function of a watch: GConf calls it once the watch has been
  * removed and is no longer being dispatched.
  */
@@ -71,6 +93,7 @@ void
 freeNotifyData(
     gpointer data) noexcept
 {
+    allWatches.erase(static_cast<NotifyData *>(data));
     delete static_cast<NotifyData *>(data);
     watchFreed();
 }
@@ -156,6 +179,36 @@ dropChange(
 }
 
 /*
+ * Whether a change repeats what the watch last reported for its key, and
+ * if not, notes it. GConf reports a key again with the value it last
+ * reported when calls from another thread meet its own work on a change
+ * (some hundreds of a thousand changes made from a worker thread). It
+ * never reports a value set again unchanged, so a repeat is no change:
+ * it is dropped, and each change reaches the script once.
+ */
+bool
+repeatsReport(
+    NotifyData *rec,		/* the watch */
+    const GConfEntry *entry)	/* the change */
+{
+    const GConfValue *value = gconf_entry_get_value(entry);
+    auto found = rec->reported.find(gconf_entry_get_key(entry));
+    if (found != rec->reported.end()) {
+	const GConfValue *last = found->second.get();
+	if (last == nullptr ? value == nullptr
+		: value != nullptr && gconf_value_compare(last, value) == 0) {
+	    return true;
+	}
+	found->second.reset(value != nullptr ? gconf_value_copy(value)
+		: nullptr);
+	return false;
+    }
+    rec->reported.emplace(gconf_entry_get_key(entry),
+	    ValuePtr(value != nullptr ? gconf_value_copy(value) : nullptr));
+    return false;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * notifyFunc --
@@ -177,7 +230,7 @@ notifyFunc(
     gpointer data) noexcept	/* the watch's NotifyData */
 try {
     NotifyData *rec = static_cast<NotifyData *>(data);
-    if (rec->interp == nullptr) {
+    if (rec->interp == nullptr || repeatsReport(rec, entry)) {
 	return;
     }
     std::unique_ptr<Change> change(new Change);
@@ -191,11 +244,122 @@ try {
 /*
  *----------------------------------------------------------------------
  *
+ * restoreWatches --
+ *
+ *	Called when the GConf daemon is back after it went away (a crash, a
+ *	kill): the directory is registered with the new daemon at once
+ *	(restoreDir), and every key a watch knows the value of (its own key,
+ *	as read when the watch was made, and each key it has reported) is
+ *	read again; a value that differs is reported as any change. So a
+ *	change made while no daemon listened for this process, the very
+ *	change that started the new daemon among them, is not lost. What a
+ *	watch on a directory never reported before stays unknown to it: a
+ *	change of such a key made before the new daemon registered the
+ *	process goes unreported.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+restoreWatches()
+{
+    GConfClient *client = restoreDir();
+    if (client == nullptr) {
+	return;
+    }
+    std::vector<NotifyData *> watches(allWatches.begin(), allWatches.end());
+    for (NotifyData *rec : watches) {
+	std::vector<std::string> keys;
+	for (const auto &known : rec->reported) {
+	    keys.push_back(known.first);
+	}
+	for (const std::string &key : keys) {
+	    vokil::GErrorSlot err;
+	    ValuePtr value(gconf_client_get_without_default(client,
+		    key.c_str(), err.out()));
+	    if (err) {
+		continue;
+	    }
+	    EntryPtr entry(gconf_entry_new(key.c_str(), value.get()));
+	    notifyFunc(client, rec->cnxn, entry.get(), rec);
+	}
+    }
+}
+
+/* Whether the daemon was seen gone since it was last there. */
+bool daemonLost = false;
+
+void
+daemonAppeared(
+    GDBusConnection *,
+    const gchar *,
+    const gchar *,
+    gpointer) noexcept
+try {
+    vokil::DispatchLock lock;
+    if (daemonLost) {
+	daemonLost = false;
+	restoreWatches();
+    }
+} catch (...) {
+    /* Nothing here throws but new; there is nobody to tell. */
+}
+
+void
+daemonVanished(
+    GDBusConnection *,
+    const gchar *,
+    gpointer) noexcept
+{
+    vokil::DispatchLock lock;
+    daemonLost = true;
+}
+
+/*
+ * Has the session bus tell the package when the GConf daemon goes and
+ * comes back; from the first watch on, for the rest of the process. The
+ * reports arrive on GLib's default main context.
+ */
+void
+watchDaemon()
+{
+    static guint watching = 0;
+    if (watching == 0 && vokil::descriptorsLeft()) {
+	watching = g_bus_watch_name(G_BUS_TYPE_SESSION, "org.gnome.GConf",
+		G_BUS_NAME_WATCHER_FLAGS_NONE, daemonAppeared, daemonVanished,
+		nullptr, nullptr);
+    }
+}
+
+/*
+ * The value a new watch starts from: what restoreWatches compares with
+ * when the daemon comes back before the watch has reported anything.
+ */
+void
+noteStartValue(
+    NotifyData *rec,		/* the watch */
+    GConfClient *client,	/* the call's client */
+    const char *key) noexcept	/* the watched key */
+try {
+    vokil::GErrorSlot err;
+    ValuePtr value(gconf_client_get_without_default(client, key, err.out()));
+    if (!err) {
+	rec->reported.emplace(key, std::move(value));
+    }
+} catch (...) {
+    /* Without it the watch only compares with what it reports. */
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * registerWatch --
  *
  *	Registers the watch record with GConf and lists it under the
  *	interpreter's associated data, where it stays until the interpreter
- *	is deleted.
+ *	is deleted, and in the process's list of watches. The watch starts
+ *	from the key's present value, and from the first watch on the
+ *	package learns when the GConf daemon comes back.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with GConf's error.
@@ -212,11 +376,13 @@ registerWatch(
 {
     InterpWatches *list = interpWatches(interp);
     list->watches.reserve(list->watches.size() + 1);
+    allWatches.insert(rec.get());
     vokil::GErrorSlot err;
     guint cnxn = gconf_client_notify_add(client, key, notifyFunc, rec.get(),
 	    freeNotifyData, err.out());
     if (err) {
 	/* GConf made no watch, so it will not free the record. */
+	allWatches.erase(rec.get());
 	releaseClientLater();
 	return reportGError(interp, err);
     }
@@ -226,11 +392,14 @@ registerWatch(
 	 * makes no watch; no change can ever be reported for such a key.
 	 * The record is not GConf's then, and goes here.
 	 */
+	allWatches.erase(rec.get());
 	releaseClientLater();
 	return TCL_OK;
     }
     rec->cnxn = cnxn;
     watchAdded();
+    noteStartValue(rec.get(), client, key);
+    watchDaemon();
     list->watches.push_back(rec.release());
     return TCL_OK;
 }
@@ -266,6 +435,14 @@ onChanged(
 {
     if (objc != 4) {
 	Tcl_WrongNumArgs(interp, 2, objv, "key command");
+	return TCL_ERROR;
+    }
+    /*
+     * A key that GConf refuses can never be watched: GConf only warns and
+     * makes no watch, and the directory widened for it would reach the
+     * root. It is refused as get refuses it, before anything changes.
+     */
+    if (checkKey(interp, key) != TCL_OK) {
 	return TCL_ERROR;
     }
     std::unique_ptr<NotifyData> rec(new NotifyData);

@@ -10,6 +10,9 @@
  *	new watch until every watched key lies below it. It only ever moves
  *	towards the root.
  *
+ *	When the GConf daemon comes back after it went away, the added
+ *	directory is registered with the new daemon (restoreDir).
+ *
  *	For notifications to keep arriving after the command that made a
  *	watch has returned, the package holds its own reference to the
  *	default client while it has the remembered directory added or any
@@ -156,6 +159,48 @@ releaseClientLater()
 	dirs.releasePending = true;
 	g_idle_add(releaseClient, nullptr);
     }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * restoreDir --
+ *
+ *	Called when the GConf daemon is back after it went away (a crash, a
+ *	kill): the daemon's registration of the process went with it, so
+ *	the added directory is registered with the new daemon at once, and
+ *	what the kept client holds, which may be older than what the daemon
+ *	holds, is dropped. When the directory cannot be added again, none
+ *	is added from then on.
+ *
+ * Results:
+ *	The kept client, or null when none is kept. It stays valid while
+ *	the caller holds the dispatch lock.
+ *
+ *----------------------------------------------------------------------
+ */
+
+GConfClient *
+restoreDir()
+{
+    vokil::DispatchLock lock;
+    if (dirs.client == nullptr) {
+	return nullptr;
+    }
+    if (dirs.added != nullptr) {
+	/* Only adding it anew registers it with the daemon again. */
+	vokil::GErrorSlot ignored;
+	gconf_client_remove_dir(dirs.client, dirs.added, ignored.out());
+	vokil::GErrorSlot err;
+	gconf_client_add_dir(dirs.client, dirs.added,
+		GCONF_CLIENT_PRELOAD_NONE, err.out());
+	if (err) {
+	    g_free(dirs.added);
+	    dirs.added = nullptr;
+	}
+    }
+    gconf_client_clear_cache(dirs.client);
+    return dirs.client;
 }
 
 /*

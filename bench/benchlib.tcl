@@ -18,8 +18,11 @@
 #	bench::finish prints the table itself.
 #
 #	    tclsh benchlib.tcl --table rows-file
+#	    tclsh benchlib.tcl --tables rows-file-8.6 rows-file-9.0
 #
-#	prints the table of a rows file.
+#	prints the table of a rows file, or of the rows of two runs side by
+#	side (the same work under Tcl 8.6 and 9.0, with how far our figure
+#	under the second is from the first's).
 
 namespace eval bench {
     variable rows {}
@@ -241,9 +244,70 @@ proc bench::finish {} {
     set rows {}
 }
 
-if {[info exists argv0] && [file tail $argv0] eq "benchlib.tcl"
-	&& [lindex $argv 0] eq "--table"} {
-    set f [open [lindex $argv 1]]
+# bench::tables first second --
+#
+#	The rows of two runs side by side, matched by their work: our figure,
+#	the ratio and whether it is met under each, and how far our figure of
+#	the second run is from the first's, in per cent (better or worse as
+#	the unit goes). Rows of one run only come at the end.
+
+proc bench::tables {first second} {
+    foreach row $second {
+	set other([lindex $row 0]) $row
+    }
+    set table {}
+    foreach row $first {
+	set what [lindex $row 0]
+	if {[info exists other($what)]} {
+	    lappend table [list $row $other($what)]
+	    unset other($what)
+	} else {
+	    lappend table [list $row {}]
+	}
+    }
+    foreach row $second {
+	if {[info exists other([lindex $row 0])]} {
+	    lappend table [list {} $row]
+	}
+    }
+    set workWidth [string length work]
+    set unitWidth [string length unit]
+    foreach pair $table {
+	lassign [lindex $pair [expr {[lindex $pair 0] eq "" ? 1 : 0}]] what unit
+	set workWidth [expr {max($workWidth, [string length $what])}]
+	set unitWidth [expr {max($unitWidth, [string length $unit])}]
+    }
+    set form "%-${workWidth}s %-${unitWidth}s %-7s %10s %7s %-4s %10s %7s %-4s %s"
+    set lines [list [string trimright [format $form work unit target \
+	    "ours 1" "ratio 1" met "ours 2" "ratio 2" met "2 vs 1"]]]
+    foreach pair $table {
+	lassign $pair a b
+	set row [expr {$a eq "" ? $b : $a}]
+	lassign $row what unit better target
+	set cells {}
+	foreach r [list $a $b] {
+	    if {$r eq ""} {
+		lappend cells "" "" ""
+	    } else {
+		lappend cells [figure [lindex $r 4]] [figure [lindex $r 6]] \
+			[met $r]
+	    }
+	}
+	set change ""
+	if {$a ne "" && $b ne "" && [string is double -strict [lindex $a 4]]
+		&& [string is double -strict [lindex $b 4]]
+		&& [lindex $a 4] != 0} {
+	    set change [format %+.0f%% \
+		    [expr {100.0 * ([lindex $b 4] / [lindex $a 4] - 1)}]]
+	}
+	lappend lines [string trimright [format $form $what $unit $target \
+		{*}$cells $change]]
+    }
+    return [join $lines \n]
+}
+
+proc bench::readRows {file} {
+    set f [open $file]
     set all {}
     foreach line [split [read $f] \n] {
 	if {$line ne ""} {
@@ -251,5 +315,17 @@ if {[info exists argv0] && [file tail $argv0] eq "benchlib.tcl"
 	}
     }
     close $f
-    puts [bench::table $all]
+    return $all
+}
+
+if {[info exists argv0] && [file tail $argv0] eq "benchlib.tcl"} {
+    switch -- [lindex $argv 0] {
+	--table {
+	    puts [bench::table [bench::readRows [lindex $argv 1]]]
+	}
+	--tables {
+	    puts [bench::tables [bench::readRows [lindex $argv 1]] \
+		    [bench::readRows [lindex $argv 2]]]
+	}
+    }
 }

@@ -16,7 +16,8 @@
 #	runs per run), --rounds n (200: changes per latency run), --gap ms (5:
 #	between those changes), --idle s (10: idle window), --watches n (100),
 #	--growth {n ...} (1000 10000 100000: getEntries directory sizes),
-#	--only {group ...} (all: which of client, tool, latency, idle and
+#	--memwatches n (10000: watches whose memory is measured), --only
+#	{group ...} (all: which of client, tool, latency, idle, memory and
 #	growth to run).
 #
 #	Everything goes below /apps/vokilbench, which is removed at the end.
@@ -31,7 +32,9 @@ namespace eval gbench {
     variable size
     array set size {
 	keys 1000 tool 20 rounds 200 gap 5 idle 10 watches 100
-	growth {1000 10000 100000} only {client tool latency idle growth}
+	memwatches 10000
+	growth {1000 10000 100000}
+	only {client tool latency idle memory growth}
     }
 }
 
@@ -39,7 +42,7 @@ set argv [bench::options $argv]
 if {$bench::quick} {
     array set gbench::size {
 	keys 300 tool 5 rounds 50 gap 5 idle 1 watches 100
-	growth {1000 10000}
+	memwatches 1000 growth {1000 10000}
     }
 }
 foreach {word value} $argv {
@@ -47,7 +50,7 @@ foreach {word value} $argv {
     if {![string match --* $word] || ![info exists gbench::size($name)]} {
 	puts stderr "usage: gconf.tcl ?--quick? ?--runs n? ?--keys n?\
 		?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
-		?--growth {n ...}? ?--only {group ...}?"
+		?--memwatches n? ?--growth {n ...}? ?--only {group ...}?"
 	exit 2
     }
     set gbench::size($name) $value
@@ -392,6 +395,48 @@ if {[gbench::want idle]} {
 	bench::pop gbench::wakeups(ours)
     } {
 	bench::pop gbench::wakeups(ref)
+    }
+}
+
+# --- memory of watches ---
+#
+# A child sets one watch that brings in what a first watch needs, then
+# many on keys of one directory; it prints the growth of its resident
+# set per watch. The reference is the same on the client API, in the
+# way doIdle sets its watches up.
+
+set gbench::memory {
+    package require VokilGconf 0.9.91
+    lassign $argv dir n
+    proc rss {} {
+	set f [open /proc/self/status]
+	regexp {VmRSS:\s+(\d+)} [read $f] -> kib
+	close $f
+	return $kib
+    }
+    vokil::gconf onChanged $dir/warm {set ::got %v}
+    set keys {}
+    for {set i 0} {$i < $n} {incr i} {
+	lappend keys $dir/k$i
+    }
+    set before [rss]
+    foreach key $keys {
+	vokil::gconf onChanged $key {set ::got %v}
+    }
+    puts [expr {([rss] - $before) * 1024.0 / $n}]
+}
+
+if {[gbench::want memory]} {
+    set watches $gbench::size(memwatches)
+    set memoryFile [gbench::scratchFile $gbench::memory]
+    bench::pair "gconf memory per onChanged watch, $watches watches,\
+	    vs GLib loop" bytes lower {<= 1.5} {
+	# The figure is the last line, after the package's trace lines.
+	lindex [split [string trim [exec -ignorestderr \
+		[info nameofexecutable] $memoryFile $gbench::root/mem \
+		$watches 2>@stderr]] \n] end
+    } {
+	gbench::ref memory $gbench::root/mem $watches
     }
 }
 

@@ -246,18 +246,24 @@ proc bench::finish {} {
 
 # bench::tables first second --
 #
-#	The rows of two runs side by side, matched by their work: our figure,
-#	the ratio and whether it is met under each, and how far our figure of
-#	the second run is from the first's, in per cent (better or worse as
-#	the unit goes). Rows of one run only come at the end.
+#	The rows of two runs side by side, matched by their work (leaving out
+#	a figure in brackets at the end of it, as the growth rows have): our
+#	figure, the ratio and whether it is met under each, and how far our
+#	figure of the second run is from the first's, in per cent (better or
+#	worse as the unit goes). Rows of one run only come at the end.
+
+proc bench::work {row} {
+    regsub { \([^()]*\)$} [lindex $row 0] {} what
+    return $what
+}
 
 proc bench::tables {first second} {
     foreach row $second {
-	set other([lindex $row 0]) $row
+	set other([work $row]) $row
     }
     set table {}
     foreach row $first {
-	set what [lindex $row 0]
+	set what [work $row]
 	if {[info exists other($what)]} {
 	    lappend table [list $row $other($what)]
 	    unset other($what)
@@ -266,15 +272,16 @@ proc bench::tables {first second} {
 	}
     }
     foreach row $second {
-	if {[info exists other([lindex $row 0])]} {
+	if {[info exists other([work $row])]} {
 	    lappend table [list {} $row]
 	}
     }
     set workWidth [string length work]
     set unitWidth [string length unit]
     foreach pair $table {
-	lassign [lindex $pair [expr {[lindex $pair 0] eq "" ? 1 : 0}]] what unit
-	set workWidth [expr {max($workWidth, [string length $what])}]
+	set row [lindex $pair [expr {[lindex $pair 0] eq "" ? 1 : 0}]]
+	set unit [lindex $row 1]
+	set workWidth [expr {max($workWidth, [string length [work $row]])}]
 	set unitWidth [expr {max($unitWidth, [string length $unit])}]
     }
     set form "%-${workWidth}s %-${unitWidth}s %-7s %10s %7s %-4s %10s %7s %-4s %s"
@@ -283,7 +290,8 @@ proc bench::tables {first second} {
     foreach pair $table {
 	lassign $pair a b
 	set row [expr {$a eq "" ? $b : $a}]
-	lassign $row what unit better target
+	lassign $row - unit better target
+	set what [work $row]
 	set cells {}
 	foreach r [list $a $b] {
 	    if {$r eq ""} {

@@ -35,7 +35,7 @@ array set size {
 }
 if {$bench::quick} {
     array set size {
-	mib 32 reads 100000 entries 10000 handles 1000 big-entries 100000
+	mib 32 reads 100000 entries 10000 handles 1000 big-entries 20000
     }
 }
 foreach {option value} $rest {

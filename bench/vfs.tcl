@@ -321,8 +321,13 @@ file delete $traceFile
 # tclsh that lists it once, how far VmHWM (the peak of the resident set)
 # rises above VmRSS before the listing, the package loaded. The entries
 # are hard links (a few files with many names each), which make a
-# directory far faster than as many files and list the same.
+# directory far faster than as many files and list the same; in memory
+# (/dev/shm) where there is room, where making and removing a million
+# names takes half as long as on a disk's file system.
 set bigDir [file join $tmp bigdir]
+if {[file isdirectory /dev/shm] && [file writable /dev/shm]} {
+    set bigDir /dev/shm/vokil-bench[pid]
+}
 file mkdir $bigDir
 for {set i 0} {$i < $size(big-entries)} {incr i} {
     # ext4 allows 65000 links to one file.

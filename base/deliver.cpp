@@ -31,6 +31,7 @@
 
 #include "vokil.h"
 #include "vokilInt.h"
+#include "vokilguards.h"
 
 namespace {
 
@@ -177,9 +178,10 @@ serveItems(
 	    dropItem(itemPtr);
 	    continue;
 	}
-	Tcl_Preserve(interp);
-	itemPtr->proc(interp, itemPtr->clientData);
-	Tcl_Release(interp);
+	{
+	    vokil::Preserved keep(interp);
+	    itemPtr->proc(interp, itemPtr->clientData);
+	}
 	vokilTargetRelease(itemPtr->target);
 	delete itemPtr;
     }

@@ -54,18 +54,33 @@ using GObj = Owned<T, unrefObject<T>>;
 /* A GList of GObject references, dropped with its cells (adopts it). */
 using GObjectList = Owned<GList, freeObjectList>;
 
-/* Owns the GError that a GLib call leaves in out(). */
+/*
+ * Owns the GError that a GLib call leaves in out(); reset() empties the
+ * slot again for the next call.
+ */
 class GErrorSlot {
 public:
     GErrorSlot() = default;
     GErrorSlot(const GErrorSlot &) = delete;
     GErrorSlot &operator=(const GErrorSlot &) = delete;
-    ~GErrorSlot() { if (err_) g_error_free(err_); }
+    ~GErrorSlot() { reset(); }
 
     GError **out() { return &err_; }
     GError *get() const { return err_; }
     explicit operator bool() const { return err_ != nullptr; }
     const char *message() const { return err_ ? err_->message : ""; }
+    /* The error's code; 0 when the slot is empty. */
+    int code() const { return err_ ? err_->code : 0; }
+    /* Whether it holds that error of that domain. */
+    bool matches(GQuark domain, int code) const {
+	return g_error_matches(err_, domain, code);
+    }
+    void reset() {
+	if (err_) {
+	    g_error_free(err_);
+	    err_ = nullptr;
+	}
+    }
 
 private:
     GError *err_ = nullptr;

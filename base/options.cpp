@@ -26,9 +26,9 @@
  *
  *	Ownership of stored values. When the parser stores a text copy or an
  *	object reference into a row, it also records that pointer in the row's
- *	reserved1 field. vokilClearOptions frees a value only while the row
+ *	owned field. vokilClearOptions frees a value only while the row
  *	still holds exactly what the parser put there, so a row that the
- *	caller marked OPTION_GIVEN itself (with a null value, or with a value
+ *	caller marked VOKIL_OPTION_GIVEN itself (with a null value, or with a value
  *	of its own) is reset but never freed, and clearing twice is harmless.
  */
 
@@ -41,11 +41,10 @@
 
 #include "vokil.h"
 
-static_assert(sizeof(VokilValue) == 8,
-	"option and substitution rows keep an 8-byte value on every platform");
 static_assert(VOKIL_STRING == 0 && VOKIL_BOOLEAN == 3 && VOKIL_OBJECT == 4,
 	"the value type codes are part of the binary interface");
-static_assert(OPTION_GIVEN == 2, "OPTION_GIVEN is part of the binary interface");
+static_assert(VOKIL_OPTION_GIVEN == 2 && OPTION_GIVEN == VOKIL_OPTION_GIVEN,
+	"VOKIL_OPTION_GIVEN is part of the binary interface");
 
 namespace {
 
@@ -193,9 +192,9 @@ void
 releaseRow(
     VokilOptionEntry *rowPtr)	/* row to release */
 {
-    void *owned = rowPtr->reserved1;
+    void *owned = rowPtr->owned;
 
-    rowPtr->reserved1 = nullptr;
+    rowPtr->owned = nullptr;
     if (owned == nullptr) {
 	return;
     }
@@ -236,7 +235,7 @@ releaseRow(
  *	table with vokilClearOptions.
  *
  * Side effects:
- *	Each option found gets status OPTION_GIVEN and its value: a copy of
+ *	Each option found gets status VOKIL_OPTION_GIVEN and its value: a copy of
  *	the value's text made with Tcl_Alloc (VOKIL_STRING), the value's
  *	boolean (VOKIL_BOOLEAN), or the value word with a reference held
  *	(VOKIL_OBJECT).
@@ -282,7 +281,7 @@ try {
 	    std::memcpy(copy, text, length + 1);
 	    releaseRow(rowPtr);
 	    rowPtr->val.strPtr = copy;
-	    rowPtr->reserved1 = copy;
+	    rowPtr->owned = copy;
 	    break;
 	}
 	case VOKIL_BOOLEAN: {
@@ -299,7 +298,7 @@ try {
 	    Tcl_IncrRefCount(valuePtr);
 	    releaseRow(rowPtr);
 	    rowPtr->val.objPtr = valuePtr;
-	    rowPtr->reserved1 = valuePtr;
+	    rowPtr->owned = valuePtr;
 	    break;
 	default:
 	    /* A broken template: say so rather than guess a type. */
@@ -311,7 +310,7 @@ try {
 	    }
 	    return 1;
 	}
-	rowPtr->status = OPTION_GIVEN;
+	rowPtr->status = VOKIL_OPTION_GIVEN;
     }
     return 0;
 } catch (...) {
@@ -325,7 +324,7 @@ try {
  *
  *	Releases what vokilParseOptions stored in a table and resets every
  *	row to status 0 and a null value. Rows that the caller marked
- *	OPTION_GIVEN itself are reset without freeing anything. Clearing an
+ *	VOKIL_OPTION_GIVEN itself are reset without freeing anything. Clearing an
  *	already cleared table does nothing.
  *
  *----------------------------------------------------------------------

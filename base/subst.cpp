@@ -124,18 +124,6 @@ private:
     Tcl_InterpState state_;
 };
 
-/* Tcl_Preserve for the guard's lifetime. */
-class Preserved {
-public:
-    explicit Preserved(ClientData data) : data_(data) { Tcl_Preserve(data_); }
-    Preserved(const Preserved &) = delete;
-    Preserved &operator=(const Preserved &) = delete;
-    ~Preserved() { Tcl_Release(data_); }
-
-private:
-    ClientData data_;
-};
-
 } // namespace
 
 /*
@@ -236,7 +224,7 @@ try {
     if (Tcl_InterpDeleted(interp)) {
 	return TCL_OK;
     }
-    Preserved keep(interp);
+    vokil::Preserved keep(interp);
     SavedState saved(interp);
     int code = Tcl_EvalEx(interp, ds.value(), ds.length(), TCL_EVAL_GLOBAL);
 

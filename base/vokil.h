@@ -37,8 +37,19 @@ typedef int Tcl_Size;
 extern "C" {
 #endif
 
-#if defined(BUILD_vokil) && defined(__GNUC__)
-#define VOKIL_EXTERN __attribute__((visibility("default")))
+/*
+ * The mark of a symbol a package exports (its init function, the base
+ * package's interface); everything else stays hidden.
+ */
+#if defined(__GNUC__)
+#define VOKIL_EXPORT __attribute__((visibility("default")))
+#else
+#define VOKIL_EXPORT
+#endif
+
+/* The base package's interface: exported from the base package only. */
+#if defined(BUILD_vokil)
+#define VOKIL_EXTERN VOKIL_EXPORT
 #else
 #define VOKIL_EXTERN
 #endif
@@ -48,8 +59,10 @@ extern "C" {
 #define VOKIL_BOOLEAN 3	/* an int: the word's boolean, a %x flag */
 #define VOKIL_OBJECT 4	/* a Tcl_Obj: the value word itself */
 
-/* Status of an option row: 0 in templates, OPTION_GIVEN once found. */
-#define OPTION_GIVEN 2
+/* Status of an option row: 0 in templates, VOKIL_OPTION_GIVEN once found. */
+#define VOKIL_OPTION_GIVEN 2
+/* The earlier name, kept for the code written against it. */
+#define OPTION_GIVEN VOKIL_OPTION_GIVEN
 
 /*
  * The value of a row, as its type says. Eight bytes on every platform the
@@ -74,10 +87,10 @@ _Static_assert(sizeof(VokilValue) == 8, "VokilValue must stay 8 bytes");
 typedef struct VokilOptionEntry {
     const char *name;		/* option word, such as "-mode" */
     int type;			/* VOKIL_STRING, VOKIL_BOOLEAN, VOKIL_OBJECT */
-    void *reserved1;		/* for the base library; null in tables (the
-				 * parser notes here what it must free) */
+    void *owned;		/* for the base library; null in tables (the
+				 * parser notes here the value it must free) */
     void *reserved2;		/* for the base library; null in tables */
-    int status;			/* 0, or OPTION_GIVEN once found */
+    int status;			/* 0, or VOKIL_OPTION_GIVEN once found */
     VokilValue val;		/* the value, once found */
 } VokilOptionEntry;
 
@@ -95,7 +108,7 @@ typedef struct VokilSubstEntry {
  * vokilParseOptions --
  *	objv[0] is not parsed (it is the word before the first option) but
  *	counts in objc; the rest are option/value pairs. Each option found
- *	gets status OPTION_GIVEN and its value: a copy of the word's text
+ *	gets status VOKIL_OPTION_GIVEN and its value: a copy of the word's text
  *	(VOKIL_STRING), the word's boolean (VOKIL_BOOLEAN) or the word's
  *	Tcl_Obj with a reference held (VOKIL_OBJECT). A repeated option
  *	keeps its last value. Option names match whole words only. Returns 0,
@@ -112,7 +125,7 @@ VOKIL_EXTERN int vokilParseOptions(Tcl_Interp *interp, int objc,
 /*
  * vokilClearOptions --
  *	Releases what vokilParseOptions stored and resets each row to status
- *	0 and a null value. A row marked OPTION_GIVEN by its caller is reset
+ *	0 and a null value. A row marked VOKIL_OPTION_GIVEN by its caller is reset
  *	but not freed; clearing twice is harmless.
  */
 VOKIL_EXTERN void vokilClearOptions(VokilOptionEntry *table);

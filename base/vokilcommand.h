@@ -53,9 +53,10 @@ struct Subcommand {
 
 /*
  * The command procedure's body: "wrong # args" with missingUsage when no
- * subcommand is given, Tcl's own refusal for an unknown word, "wrong #
- * args" with the row's usage when the count is off; otherwise the row's
- * function, with no C++ exception passing out.
+ * subcommand is given, Tcl's own refusal for an unknown word (naming it
+ * a kind, "subCommand" unless said otherwise), "wrong # args" with the
+ * row's usage when the count is off; otherwise the row's function, with
+ * no C++ exception passing out.
  */
 inline int
 dispatch(
@@ -64,7 +65,8 @@ dispatch(
     int objc,
     Tcl_Obj *const objv[],
     const Subcommand *table,	/* static storage: Tcl caches its address */
-    const char *missingUsage = "subCommand") noexcept
+    const char *missingUsage = "subCommand",
+    const char *kind = "subCommand") noexcept
 try {
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, missingUsage);
@@ -72,7 +74,7 @@ try {
     }
     int index;
     if (Tcl_GetIndexFromObjStruct(interp, objv[1], table, sizeof(Subcommand),
-	    "subCommand", TCL_EXACT, &index) != TCL_OK) {
+	    kind, TCL_EXACT, &index) != TCL_OK) {
 	return TCL_ERROR;
     }
     const Subcommand &row = table[index];

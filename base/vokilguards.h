@@ -4,7 +4,8 @@
  *	Small RAII guards shared by the packages, so that every path out of a
  *	command releases what it took: the GLib guards of glibguards.h, and
  *	Tcl object references, Tcl_DStrings, option and substitution table
- *	copies, and the exception firewall of command procedures.
+ *	copies, Tcl_Preserve, the dispatch lock, and the error report and
+ *	exception firewall of command procedures.
  *
  *	Header only: each package compiles it against its own stub table.
  */
@@ -16,7 +17,9 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 #include <tcl.h>
 
@@ -48,6 +51,14 @@ public:
 private:
     Tcl_Obj *obj_ = nullptr;
 };
+
+/* A new string object of a text; a null text gives an empty object. */
+inline Tcl_Obj *newTextObj(const char *text) {
+    return Tcl_NewStringObj(text != nullptr ? text : "", -1);
+}
+inline Tcl_Obj *newTextObj(const std::string &text) {
+    return Tcl_NewStringObj(text.data(), static_cast<Tcl_Size>(text.size()));
+}
 
 /* A Tcl_DString, initialised here and freed at scope exit. */
 class DString {
@@ -111,7 +122,7 @@ public:
 	    return TCL_ERROR;
 	}
 	assert(rows_[index].type == VOKIL_STRING);
-	rows_[index].status = OPTION_GIVEN;
+	rows_[index].status = VOKIL_OPTION_GIVEN;
 	rows_[index].val.strPtr = nullptr;
 	return TCL_OK;
     }
@@ -130,7 +141,9 @@ public:
 	}
     }
 
-    bool given(std::size_t i) const { return rows_[i].status == OPTION_GIVEN; }
+    bool given(std::size_t i) const {
+	return rows_[i].status == VOKIL_OPTION_GIVEN;
+    }
     VokilOptionEntry &operator[](std::size_t i) { return rows_[i]; }
     VokilOptionEntry *get() { return rows_; }
     static constexpr int stride() { return sizeof(VokilOptionEntry); }
@@ -153,6 +166,29 @@ private:
     VokilSubstEntry rows_[N];
 };
 
+inline void releaseTarget(VokilTarget *p) { vokilTargetRelease(p); }
+
+/*
+ * A reference to an interpreter's delivery target (vokilTargetGet, which
+ * hands out a new one), given back when the guard goes; any thread.
+ */
+using TargetRef = Owned<VokilTarget, releaseTarget>;
+
+/*
+ * Tcl_Preserve of a record (an interpreter, most often) for the guard's
+ * lifetime: Tcl_Release on every way out.
+ */
+class Preserved {
+public:
+    explicit Preserved(ClientData data) : data_(data) { Tcl_Preserve(data_); }
+    Preserved(const Preserved &) = delete;
+    Preserved &operator=(const Preserved &) = delete;
+    ~Preserved() { Tcl_Release(data_); }
+
+private:
+    ClientData data_;
+};
+
 /*
  * Holds the dispatch lock (vokilDispatchLock) for the guard's lifetime:
  * every call into GConf is made with it held.
@@ -166,9 +202,37 @@ public:
 };
 
 /*
+ * The error report of the packages: the message alone as the result, and
+ * errorCode the words given followed by the message and, when there is
+ * one, the underlying library's own text. Each package names its errors
+ * through its own wrapper of it ({VOKIL VFS ...}, {VOKIL GCONF ...}).
+ *
+ * Results:
+ *	TCL_ERROR.
+ */
+inline int reportError(Tcl_Interp *interp,
+	std::initializer_list<const char *> words, const char *message,
+	Tcl_Size length = -1, const char *detail = nullptr,
+	Tcl_Size detailLength = -1) noexcept {
+    Tcl_Obj *code = Tcl_NewListObj(0, nullptr);
+    for (const char *word : words) {
+	Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(word, -1));
+    }
+    Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(message, length));
+    if (detail != nullptr) {
+	Tcl_ListObjAppendElement(nullptr, code,
+		Tcl_NewStringObj(detail, detailLength));
+    }
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(message, length));
+    Tcl_SetObjErrorCode(interp, code);
+    return TCL_ERROR;
+}
+
+/*
  * The exception firewall: called from the catch (...) of a command
- * procedure's function-try-block, it turns the exception into an error
- * result. No C++ exception unwinds through Tcl or GLib frames.
+ * procedure's function-try-block (vokil::dispatch has one), it turns the
+ * exception into an error result, errorCode {VOKIL INTERNAL message}. No
+ * C++ exception unwinds through Tcl or GLib frames.
  *
  *	extern "C" int fooCmd(ClientData, Tcl_Interp *interp, int objc,
  *		Tcl_Obj *const objv[]) noexcept
@@ -182,8 +246,7 @@ inline int commandFailed(Tcl_Interp *interp) noexcept {
 	what = e.what();
     } catch (...) {
     }
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(what, -1));
-    return TCL_ERROR;
+    return reportError(interp, {"VOKIL", "INTERNAL"}, what);
 }
 
 } // namespace vokil

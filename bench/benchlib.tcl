@@ -51,6 +51,37 @@ proc bench::options {argv} {
     return $rest
 }
 
+# bench::sizes arrayName argv usage --
+#
+#	Reads the options "--name value" left by bench::options into the
+#	array of a script's sizes, whose elements name the options it
+#	knows; any other word prints "usage: <usage>" and ends the script.
+
+proc bench::sizes {arrayName argv usage} {
+    upvar 1 $arrayName size
+    foreach {word value} $argv {
+	set name [string range $word 2 end]
+	if {![string match --* $word] || ![info exists size($name)]} {
+	    puts stderr "usage: $usage"
+	    exit 2
+	}
+	set size($name) $value
+    }
+}
+
+# bench::program name --
+#
+#	The path of a reference program: in VOKIL_BENCH_BIN, else in the
+#	build-bench tree of the checkout.
+
+proc bench::program {name} {
+    if {[info exists ::env(VOKIL_BENCH_BIN)]} {
+	return [file join $::env(VOKIL_BENCH_BIN) $name]
+    }
+    file join [file dirname [file dirname [file normalize [info script]]]] \
+	    build-bench bench $name
+}
+
 # bench::remoteMib script rest --
 #
 #	The size in MiB of the sftp rows of a remote script: --remote-mib
@@ -82,6 +113,32 @@ proc bench::clock {script} {
     set start [::clock microseconds]
     uplevel 1 $script
     return [expr {([::clock microseconds] - $start) / 1e6}]
+}
+
+# bench::fill path data pieces --
+#	Writes the file path anew: pieces times the bytes data; its size.
+
+proc bench::fill {path data pieces} {
+    set ch [open $path {WRONLY CREAT TRUNC}]
+    fconfigure $ch -translation binary
+    for {set i 0} {$i < $pieces} {incr i} {
+	puts -nonewline $ch $data
+    }
+    close $ch
+    return [file size $path]
+}
+
+# bench::upload path mib size script --
+#	The MiB/s of script writing the file path (removed first) of mib
+#	MiB, after checking that it left size bytes there.
+
+proc bench::upload {path mib size script} {
+    file delete $path
+    set t [expr {$mib / [bench::clock [list uplevel #0 $script]]}]
+    if {[file size $path] != $size} {
+	error "upload to $path holds [file size $path] bytes, not $size"
+    }
+    return $t
 }
 
 # bench::usage pid --
@@ -226,12 +283,124 @@ proc bench::table {rows} {
     return [join $lines \n]
 }
 
+# --- child processes ---
+#
+# The benchmarks that watch for changes run each side in a child process
+# that prints "ready" once its watches are in place and then one line per
+# change; the script files of those children are removed by
+# bench::finish.
+
+namespace eval bench {
+    # Script files of the child processes.
+    variable scratch {}
+}
+
+# bench::scratchFile script --
+#	Writes a script into a file of its own; returns the file's name.
+
+proc bench::scratchFile {script} {
+    variable scratch
+    set f [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR)
+	    : "/tmp"}] vokilbench[pid]-[llength $scratch].tcl]
+    set c [open $f w]
+    puts $c $script
+    close $c
+    lappend scratch $f
+    return $f
+}
+
+# bench::child script ?arg ...? --
+#	Starts another tclsh (the same program, with the same package path)
+#	that runs script with the arguments, and returns the channel of its
+#	standard output.
+
+proc bench::child {script args} {
+    open |[list [info nameofexecutable] [scratchFile $script] {*}$args \
+	    2>@stderr] r
+}
+
+# bench::lines ch n ?ms? --
+#	Reads up to n lines from a child, waiting no longer than ms for the
+#	next one; returns those read.
+
+proc bench::lines {ch n {ms 5000}} {
+    variable got
+    fconfigure $ch -blocking 0 -buffering line
+    set out {}
+    while {[llength $out] < $n} {
+	if {[gets $ch line] >= 0} {
+	    lappend out $line
+	    continue
+	}
+	if {[eof $ch]} {
+	    break
+	}
+	set got 0
+	fileevent $ch readable {set ::bench::got 1}
+	set id [after $ms {set ::bench::got timeout}]
+	vwait ::bench::got
+	after cancel $id
+	fileevent $ch readable {}
+	if {$got eq "timeout"} {
+	    break
+	}
+    }
+    return $out
+}
+
+# bench::untilReady ch --
+#	Skips a child's output up to its line "ready".
+
+proc bench::untilReady {ch} {
+    while 1 {
+	set l [lines $ch 1 20000]
+	if {$l eq ""} {
+	    error "a benchmark child did not get ready"
+	}
+	if {$l eq "ready"} {
+	    return
+	}
+    }
+}
+
+proc bench::stop {ch} {
+    catch {exec kill [pid $ch]}
+    catch {close $ch}
+}
+
+# bench::idleUsage ch secs --
+#	{cpu wakeups} of a child (as bench::usage gives them) over a window
+#	of secs seconds that opens once it is ready and its start-up has
+#	settled; stops the child.
+
+proc bench::idleUsage {ch secs} {
+    untilReady $ch
+    after 500
+    set pid [pid $ch]
+    lassign [usage $pid] cpu0 wake0
+    after [expr {int($secs * 1000)}]
+    lassign [usage $pid] cpu1 wake1
+    stop $ch
+    list [expr {$cpu1 - $cpu0}] [expr {$wake1 - $wake0}]
+}
+
+# The 99th percentile, rounded up to a whole sample.
+proc bench::p99 {values} {
+    set n [llength $values]
+    set i [expr {min($n - 1, int(ceil(0.99 * $n)) - 1)}]
+    lindex [lsort -real $values] $i
+}
+
 # bench::finish --
 #
-#	Hands the rows to the benchmark command's file, or prints them.
+#	Hands the rows to the benchmark command's file, or prints them, and
+#	removes the children's script files.
 
 proc bench::finish {} {
     variable rows
+    variable scratch
+    file delete {*}$scratch
+    set scratch {}
     if {[info exists ::env(VOKIL_BENCH_ROWS)]} {
 	set f [open $::env(VOKIL_BENCH_ROWS) a]
 	foreach row $rows {

@@ -27,8 +27,6 @@ source [file join [file dirname [info script]] benchlib.tcl]
 
 namespace eval gbench {
     variable root /apps/vokilbench
-    # Script files of the child processes, removed at the end.
-    variable scratch {}
     variable size
     array set size {
 	keys 1000 tool 20 rounds 200 gap 5 idle 10 watches 100
@@ -45,23 +43,10 @@ if {$bench::quick} {
 	memwatches 10000 growth {1000 10000}
     }
 }
-foreach {word value} $argv {
-    set name [string range $word 2 end]
-    if {![string match --* $word] || ![info exists gbench::size($name)]} {
-	puts stderr "usage: gconf.tcl ?--quick? ?--runs n? ?--keys n?\
-		?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
-		?--memwatches n? ?--growth {n ...}? ?--only {group ...}?"
-	exit 2
-    }
-    set gbench::size($name) $value
-}
-
-if {[info exists env(VOKIL_BENCH_BIN)]} {
-    set gbench::program [file join $env(VOKIL_BENCH_BIN) gconfref]
-} else {
-    set gbench::program [file join [file dirname [info script]] .. \
-	    build-bench bench gconfref]
-}
+bench::sizes gbench::size $argv "gconf.tcl ?--quick? ?--runs n? ?--keys n?\
+	?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
+	?--memwatches n? ?--growth {n ...}? ?--only {group ...}?"
+set gbench::program [bench::program gconfref]
 package require VokilGconf 0.9.91
 
 proc gbench::want {group} {
@@ -75,88 +60,6 @@ proc gbench::want {group} {
 proc gbench::ref {args} {
     variable program
     string trim [exec -ignorestderr $program {*}$args 2>@stderr]
-}
-
-# gbench::child script --
-#	Starts another tclsh (the same program, with the same package path)
-#	that runs script, and returns the channel of its standard output.
-
-proc gbench::child {script} {
-    open |[list [info nameofexecutable] [scratchFile $script] 2>@stderr] r
-}
-
-# gbench::scratchFile script --
-#	Writes a script into a file of its own; returns the file's name.
-
-proc gbench::scratchFile {script} {
-    variable scratch
-    set f [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR)
-	    : "/tmp"}] vokilbench[pid]-[llength $scratch].tcl]
-    set c [open $f w]
-    puts $c $script
-    close $c
-    lappend scratch $f
-    return $f
-}
-
-# gbench::lines ch n ?ms? --
-#	Reads up to n lines from a child, waiting no longer than ms for the
-#	next one; returns those read.
-
-proc gbench::lines {ch n {ms 5000}} {
-    variable got
-    fconfigure $ch -blocking 0 -buffering line
-    set out {}
-    while {[llength $out] < $n} {
-	if {[gets $ch line] >= 0} {
-	    lappend out $line
-	    continue
-	}
-	if {[eof $ch]} {
-	    break
-	}
-	set got 0
-	fileevent $ch readable {set ::gbench::got 1}
-	set id [after $ms {set ::gbench::got timeout}]
-	vwait ::gbench::got
-	after cancel $id
-	fileevent $ch readable {}
-	if {$got eq "timeout"} {
-	    break
-	}
-    }
-    return $out
-}
-
-# gbench::untilReady ch --
-#	Skips a child's output up to its line "ready".
-
-proc gbench::untilReady {ch} {
-    while 1 {
-	set l [lines $ch 1 20000]
-	if {$l eq ""} {
-	    error "a benchmark child did not get ready"
-	}
-	if {$l eq "ready"} {
-	    return
-	}
-    }
-}
-
-proc gbench::stop {ch} {
-    catch {exec kill [pid $ch]}
-    catch {close $ch}
-}
-
-proc gbench::median {values} {
-    lindex [lsort -real $values] [expr {[llength $values] / 2}]
-}
-
-# The 99th percentile, rounded up to a whole sample.
-proc gbench::p99 {values} {
-    set n [llength $values]
-    set i [expr {min($n - 1, int(ceil(0.99 * $n)) - 1)}]
-    lindex [lsort -real $values] $i
 }
 
 set gbench::dir $gbench::root/keys
@@ -219,7 +122,7 @@ proc gbench::tcl {args} {
     variable client
     variable clientFile
     if {![info exists clientFile]} {
-	set clientFile [scratchFile $client]
+	set clientFile [bench::scratchFile $client]
     }
     string trim [exec -ignorestderr [info nameofexecutable] $clientFile \
 	    {*}$args 2>@stderr]
@@ -326,24 +229,24 @@ proc gbench::latencyRun {which} {
     variable latency
     set key $root/lat/k
     if {$which eq "ours"} {
-	set ch [child $latency]
+	set ch [bench::child $latency]
     } else {
 	variable program
 	set ch [open |[list $program watch $key $size(rounds) 2>@stderr] r]
     }
-    untilReady $ch
+    bench::untilReady $ch
     after 100
     ref stamp $key $size(rounds) $size(gap)
-    set delays [lines $ch $size(rounds)]
-    stop $ch
+    set delays [bench::lines $ch $size(rounds)]
+    bench::stop $ch
     if {[llength $delays] < $size(rounds)} {
 	# GConf's client merges changes of one key that arrive together.
 	puts stderr "  ($which: [expr {$size(rounds) - [llength $delays]}]\
 		of $size(rounds) changes merged or lost)"
     }
     variable p99s
-    lappend p99s($which) [expr {[p99 $delays] / 1000.0}]
-    expr {[median $delays] / 1000.0}
+    lappend p99s($which) [expr {[bench::p99 $delays] / 1000.0}]
+    expr {[bench::median $delays] / 1000.0}
 }
 
 if {[gbench::want latency]} {
@@ -385,23 +288,16 @@ proc gbench::idleRun {which} {
     variable size
     variable idle
     if {$which eq "ours"} {
-	set ch [child $idle]
+	set ch [bench::child $idle]
     } else {
 	variable program
 	set ch [open |[list $program idle $root/idle $size(watches) \
 		2>@stderr] r]
     }
-    untilReady $ch
-    # Let the start-up settle before the window opens.
-    after 500
-    set pid [pid $ch]
-    lassign [bench::usage $pid] cpu0 wake0
-    after [expr {int($size(idle) * 1000)}]
-    lassign [bench::usage $pid] cpu1 wake1
-    stop $ch
+    lassign [bench::idleUsage $ch $size(idle)] cpu wakes
     variable wakeups
-    lappend wakeups($which) [expr {$wake1 - $wake0}]
-    expr {$cpu1 - $cpu0}
+    lappend wakeups($which) $wakes
+    return $cpu
 }
 
 if {[gbench::want idle]} {
@@ -481,7 +377,7 @@ if {[gbench::want growth]} {
 	if {$got != $count} {
 	    puts stderr "  (getEntries of $d gave $got entries, not $count)"
 	}
-	set m [gbench::median $ms]
+	set m [bench::median $ms]
 	bench::note "gconf getEntries, $count entries (median of 3)" ms $m
 	bench::note "gconf getEntries, $count entries, per entry" us \
 		[expr {1000.0 * $m / $count}]
@@ -489,5 +385,4 @@ if {[gbench::want growth]} {
 }
 
 bench::finish
-file delete {*}$gbench::scratch
 catch {exec gconftool-2 --recursive-unset $gbench::root}

@@ -11,6 +11,8 @@
 #		?--remote-mib N?
 #
 #	--remote-mib  size of the file uploaded (50; 8 with --quick)
+#	--remote-files small files uploaded as a tree (1000; 200 with
+#		      --quick)
 #
 #	`gio copy` starts a process each time (some 20 ms, which counts
 #	against it). Every upload is checked for its size afterwards.
@@ -68,5 +70,49 @@ bench::pair "$what vs handle write loop, 64 KiB" MiB/s higher {} \
     {upload theirs.bin [list handleUpload $local $share/theirs.bin]}
 
 file delete $local $dir/ours.bin $dir/theirs.bin
+
+# A folder of small files (100 bytes each) uploaded: ours as a tree,
+# against one `gio copy` given every file as a source and the folder made
+# on the server as its target. Files per second; each run's upload is
+# counted afterwards and removed, not timed.
+set files [expr {$bench::quick ? 200 : 1000}]
+foreach {option value} $rest {
+    if {$option eq "--remote-files"} {
+	set files $value
+    }
+}
+set small [file join [file dirname $dir] small-source]
+file delete -force $small
+file mkdir $small
+set sources {}
+for {set i 0} {$i < $files} {incr i} {
+    set f [open $small/f$i wb]
+    puts -nonewline $f [string repeat x 100]
+    close $f
+    lappend sources $small/f$i
+}
+
+proc treeUpload {name script} {
+    global dir files
+    file delete -force $dir/$name
+    set t [bench::clock [list uplevel #0 $script]]
+    set got [llength [glob -nocomplain -directory $dir/$name *]]
+    file delete -force $dir/$name
+    if {$got != $files} {
+	error "upload to $name holds $got files, not $files"
+    }
+    expr {$files / $t}
+}
+
+set what "transfer copy -recursive, $files small files, local to sftp"
+puts stderr "remote: $what"
+bench::pair "$what vs gio copy of many sources" files/s higher {>= 0.9} \
+    {treeUpload ours [list vokil::transfer copy $small $share/ours -recursive 1]} \
+    {treeUpload theirs [list apply {{share sources} {
+	exec gio mkdir $share/theirs
+	exec gio copy {*}$sources $share/theirs/
+    }} $share $sources]}
+file delete -force $small
+
 catch {exec gio mount -u $share/}
 bench::finish

@@ -35,13 +35,7 @@ set dir $env(VOKIL_REMOTE_SFTP_DIR)
 
 # The source file, on the server's side and as a local file for gio.
 set local [file join $dir source.bin]
-set ch [open $local {WRONLY CREAT TRUNC}]
-fconfigure $ch -translation binary
-for {set i 0} {$i < $pieces} {incr i} {
-    puts -nonewline $ch $data
-}
-close $ch
-set size [file size $local]
+set size [bench::fill $local $data $pieces]
 exec gio mount $share/ </dev/null
 
 proc readOurs {uri} {
@@ -64,27 +58,16 @@ proc writeOurs {uri} {
     $h close
 }
 
-proc uploaded {path} {
-    global size
-    if {[file size $path] != $size} {
-	error "upload to $path holds [file size $path] bytes, not $size"
-    }
-}
-
 set what "sftp read $mib MiB / 64 KiB"
 puts stderr "remote: $what"
 bench::pair "$what vs gio cat" MiB/s higher {>= 0.9} \
     {expr {$mib / [bench::clock {readOurs $share/source.bin}]}} \
     {expr {$mib / [bench::clock {exec gio cat $share/source.bin >/dev/null}]}}
 
-# upload name script: the MiB/s of script writing the share's file name
-# (removed first), after checking what it left.
+# upload name script: the MiB/s of script writing the share's file name.
 proc upload {name script} {
-    global dir mib
-    file delete $dir/$name
-    set t [expr {$mib / [bench::clock [list uplevel #0 $script]]}]
-    uploaded $dir/$name
-    return $t
+    global dir mib size
+    return [bench::upload $dir/$name $mib $size $script]
 }
 
 set what "sftp write $mib MiB / 64 KiB"

@@ -74,6 +74,8 @@ status=0
 # here (vfs.tcl measures what writing them to a file costs).
 echo "bench: files" >&2
 "$tclsh" bench/vfs.tcl "$@" >/dev/null || { status=1; echo "bench: vfs.tcl failed" >&2; }
+echo "bench: filesystem" >&2
+"$tclsh" bench/filesystem.tcl "$@" || { status=1; echo "bench: filesystem.tcl failed" >&2; }
 echo "bench: transfer" >&2
 "$tclsh" bench/transfer.tcl "$@" || { status=1; echo "bench: transfer.tcl failed" >&2; }
 if [ -f bench/gconf.tcl ]; then
@@ -81,6 +83,11 @@ if [ -f bench/gconf.tcl ]; then
     tests/private-session.sh "$tclsh" bench/gconf.tcl "$@" \
 	|| { status=1; echo "bench: gconf.tcl failed" >&2; }
 fi
+# Under the private session with the desktop portal, which the
+# appearance rows need.
+echo "bench: settings" >&2
+tests/portal-session.sh "$tclsh" bench/settings.tcl "$@" \
+    || { status=1; echo "bench: settings.tcl failed" >&2; }
 # Over sftp, against the gio tools: the servers of the remote tests, the
 # script as their unprivileged user in their private session (root only;
 # the checkout may be out of that user's reach, so it runs on copies).
@@ -93,7 +100,8 @@ if [ "$(id -u)" -eq 0 ]; then
 	copy=$remote_dir/copy
 	mkdir -p "$copy"
 	cp -R "$build/lib/vokil0.9.91" "$copy/lib"
-	cp bench/benchlib.tcl bench/remote.tcl bench/remote-transfer.tcl "$copy/"
+	cp bench/benchlib.tcl bench/remote.tcl bench/remote-transfer.tcl \
+	    bench/remote-filesystem.tcl "$copy/"
 	# A Tcl of the checkout's (deps/) is copied as well: it finds its
 	# libraries beside itself.
 	user_tclsh=$tclsh
@@ -110,6 +118,9 @@ if [ "$(id -u)" -eq 0 ]; then
 	remote_as_user env TCLLIBPATH="$copy/lib" \
 	    VOKIL_BENCH_ROWS="$remote_dir/tmp/rows" \
 	    "$user_tclsh" "$copy/remote-transfer.tcl" "$@"
+	remote_as_user env TCLLIBPATH="$copy/lib" \
+	    VOKIL_BENCH_ROWS="$remote_dir/tmp/rows" \
+	    "$user_tclsh" "$copy/remote-filesystem.tcl" "$@"
 	cat "$remote_dir/tmp/rows" >>"$rows"
     ) || { status=1; echo "bench: the remote rows failed" >&2; }
 else

@@ -9,6 +9,9 @@
 #	    tclsh8.6 bench/benchlib.tcl --table rows
 #
 #	--copy-mib size of the file copied (256)
+#	--files	   small files of the tree copied and moved (10000, in 100
+#		   directories; 2000 in 20 with --quick)
+#	--dirs	   empty directories copied (3000)
 #	--idle	   seconds of the idle window (10)
 #	--monitors monitors held open while idle (100)
 #
@@ -22,13 +25,13 @@ set here [file dirname [file normalize [info script]]]
 source [file join $here benchlib.tcl]
 set rest [bench::options $argv]
 
-array set size {copy-mib 256 idle 10 monitors 100}
+array set size {copy-mib 256 files 10000 dirs 3000 idle 10 monitors 100}
 if {$bench::quick} {
-    array set size {copy-mib 32 idle 2 monitors 100}
+    array set size {copy-mib 32 files 2000 dirs 1000 idle 2 monitors 100}
 }
 foreach {option value} $rest {
     switch -- $option {
-	--copy-mib - --idle - --monitors {
+	--copy-mib - --files - --dirs - --idle - --monitors {
 	    set size([string range $option 2 end]) $value
 	}
     }
@@ -88,6 +91,86 @@ bench::pair "$what vs handle read/write loop, 64 KiB" MiB/s higher {} \
     {expr {$mib / [timed $copy [list vokil::transfer copy $big $copy]]}} \
     {expr {$mib / [timed $copy [list copyLoop $big $copy]]}}
 file delete $big $copy
+
+# --- trees ------------------------------------------------------------------------
+#
+# A tree of small files (100 bytes each, a hundred to a directory) copied
+# and moved, and a tree of empty directories copied; entries per second.
+# Each run starts from a fresh copy of the source made beforehand, and the
+# target is removed afterwards, neither timed.
+
+proc makeTree {dir files perDir} {
+    set data [string repeat x 100]
+    for {set i 0} {$i < $files} {incr i} {
+	set sub [file join $dir d[expr {$i / $perDir}]]
+	if {$i % $perDir == 0} {
+	    file mkdir $sub
+	}
+	set f [open [file join $sub f$i] wb]
+	puts -nonewline $f $data
+	close $f
+    }
+}
+
+# Entries per second of script, which makes to from a fresh copy of from.
+proc treeRun {entries from work to script} {
+    exec rm -rf $work $to
+    exec cp -a $from $work
+    set t [bench::clock [list uplevel #0 $script]]
+    exec rm -rf $work $to
+    expr {$entries / $t}
+}
+
+set files $size(files)
+set tree [file join $tmp tree]
+makeTree $tree $files 100
+set entries [expr {$files + $files / 100 + 1}]
+set what "transfer copy -recursive, $files small files in [expr {$files / 100}] directories"
+bench::pair "$what vs cp -r" entries/s higher {>= 0.8} \
+    {treeRun $entries $tree $tmp/work $tmp/to \
+	{vokil::transfer copy $tmp/work $tmp/to -recursive 1}} \
+    {treeRun $entries $tree $tmp/work $tmp/to {exec cp -r $tmp/work $tmp/to}}
+
+# Across file systems: /dev/shm where it is one of its own.
+file stat $tmp tmpStat
+set far /dev/shm/vokil-bench-transfer[pid]
+if {[file isdirectory /dev/shm] && ![catch {file stat /dev/shm shm}]
+	&& $shm(dev) != $tmpStat(dev)} {
+    bench::pair "transfer move, the same tree to another file system, vs mv" \
+	entries/s higher {>= 0.5} \
+	{treeRun $entries $tree $tmp/work $far \
+	    {vokil::transfer move $tmp/work $far}} \
+	{treeRun $entries $tree $tmp/work $far {exec mv $tmp/work $far}}
+} else {
+    puts stderr "transfer: no second file system at /dev/shm, move row skipped"
+}
+exec rm -rf $tree
+
+set dirs $size(dirs)
+set empty [file join $tmp empty]
+for {set i 0} {$i < $dirs} {incr i} {
+    file mkdir [file join $empty d[expr {$i / 100}] e$i]
+}
+set entries [expr {$dirs + $dirs / 100 + 1}]
+bench::pair "transfer copy -recursive, $dirs empty directories, vs cp -r" \
+    entries/s higher {>= 0.5} \
+    {treeRun $entries $empty $tmp/work $tmp/to \
+	{vokil::transfer copy $tmp/work $tmp/to -recursive 1}} \
+    {treeRun $entries $empty $tmp/work $tmp/to {exec cp -r $tmp/work $tmp/to}}
+exec rm -rf $empty
+
+# A sparse file of 1 GiB holding 3 bytes: the blocks its copy allocates,
+# as a percentage of its size (cp allocates none).
+set sparse [file join $tmp sparse]
+set f [open $sparse wb]
+chan seek $f [expr {1 << 30}]
+puts -nonewline $f end
+close $f
+vokil::transfer copy $sparse $copy
+bench::note "transfer copy of a 1 GiB sparse file, blocks allocated (target <= 1)" \
+    "% of size" [format %.3f [expr {[exec stat -c %b $copy] * 512 * 100.0
+				     / [file size $copy]}]]
+file delete $sparse $copy
 
 # --- idle monitors --------------------------------------------------------------
 #

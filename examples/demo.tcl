@@ -3,9 +3,11 @@
 #	A tour of Vokil: files and directories through vokil::file, what the
 #	MIME database says of a file, a copy with a progress line and a
 #	monitor seeing a file appear, and GConf settings with a change
-#	notification that another process causes. It works in a scratch
-#	directory and removes it again; the GConf keys it sets live below
-#	/apps/vokil-demo and are removed at the end.
+#	notification that another process causes, and the desktop's colour
+#	scheme seen changing when another process turns dark mode on. It
+#	works in a scratch directory and removes it again; the GConf keys it
+#	sets live below /apps/vokil-demo and are removed at the end, and the
+#	colour scheme is set back.
 #
 #	Run it with TCLLIBPATH pointing at the build's package folder, under a
 #	D-Bus session (the README's demo command sets all that up).
@@ -145,6 +147,34 @@ if {[catch {package require VokilGconf 0.9.91} msg]} {
     puts "notified: $::changed"
     vokil::gconf unset $dir -recursive 1
     vokil::gconf sync
+}
+
+if {[catch {package require VokilSettings 0.9.91} msg]} {
+    puts "\n(VokilSettings is not available: $msg)"
+} else {
+    section "The desktop's appearance"
+    set look [vokil::settings appearance]
+    puts "colour scheme [dict get $look colorScheme], contrast\
+	  [dict get $look contrast], from [dict get $look source]"
+    if {[dict get $look source] ne "none"} {
+	# Another process turns dark mode on; the watch sees it while this
+	# script waits in vwait. The scheme is set back afterwards.
+	set schema org.gnome.desktop.interface
+	set before [exec gsettings get $schema color-scheme]
+	set id [vokil::settings onAppearance {
+	    if {"%k" eq "colorScheme"} {set ::scheme %v}
+	}]
+	set next [expr {[dict get $look colorScheme] eq "dark"
+			? "prefer-light" : "prefer-dark"}]
+	exec gsettings set $schema color-scheme $next
+	set timer [after 5000 {set ::scheme timeout}]
+	vwait ::scheme
+	after cancel $timer
+	puts "after gsettings set $schema color-scheme $next:\
+	      colour scheme $::scheme"
+	vokil::settings cancel $id
+	exec gsettings set $schema color-scheme $before
+    }
 }
 
 section "Cleaning up"

@@ -8,7 +8,10 @@
  *	pair members as strings.
  */
 
+#include <cstdint>
+
 #include "vokilgconf.h"
+#include "vokilinteger.h"
 
 namespace vokilgconf {
 
@@ -40,24 +43,6 @@ static const GConfValueType txtTypes[] = {
 static_assert(sizeof(txt) / sizeof(txt[0])
 	== sizeof(txtTypes) / sizeof(txtTypes[0]) + 1,
 	"txt and txtTypes must have the same order and length");
-
-/* A new string object of a GConf text that may be missing. */
-Tcl_Obj *
-textObj(
-    const char *text)
-{
-    return Tcl_NewStringObj(text != nullptr ? text : "", -1);
-}
-
-/* The message of a list that tcl2value cannot take. */
-int
-fixedError(
-    Tcl_Interp *interp,
-    const char *message)	/* static text */
-{
-    Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
-    return TCL_ERROR;
-}
 
 /*
  * The text of a Tcl value for GConf, which takes proper UTF-8 only. Tcl's
@@ -117,7 +102,7 @@ listValue(
 {
     Tcl_Size length;
     if (Tcl_ListObjLength(interp, objPtr, &length) != TCL_OK) {
-	return fixedError(interp, "value must be proper list");
+	return fail(interp, "INVALID_VALUE", "value must be proper list");
     }
     GSList *elements = nullptr;
     for (Tcl_Size i = 0; i < length; i++) {
@@ -150,7 +135,7 @@ pairValue(
     Tcl_Size length;
     if (Tcl_ListObjLength(interp, objPtr, &length) != TCL_OK
 	    || length != 2) {
-	return fixedError(interp, "Value must be a list of two elements");
+	return fail(interp, "INVALID_VALUE", "Value must be a list of two elements");
     }
     Tcl_Obj *carPtr, *cdrPtr;
     if (Tcl_ListObjIndex(interp, objPtr, 0, &carPtr) != TCL_OK
@@ -186,7 +171,7 @@ schemaValue(
     Tcl_Size length;
     if (Tcl_ListObjLength(interp, objPtr, &length) != TCL_OK
 	    || (length != 5 && length != 6)) {
-	return fixedError(interp, "Value must be a list of 5 or 6 elements.");
+	return fail(interp, "INVALID_VALUE", "Value must be a list of 5 or 6 elements.");
     }
     SchemaPtr schema(gconf_schema_new());
     Tcl_Obj *elem[6];
@@ -263,7 +248,6 @@ type2string(
 
 const char *
 entry2Type(
-    GConfClient *,		/* not used */
     const GConfEntry *entry)	/* the entry read */
 {
     const GConfValue *value = gconf_entry_get_value(entry);
@@ -297,7 +281,7 @@ value2Tcl(
     }
     switch (value->type) {
     case GCONF_VALUE_STRING:
-	return textObj(gconf_value_get_string(value));
+	return vokil::newTextObj(gconf_value_get_string(value));
     case GCONF_VALUE_INT:
 	return Tcl_NewIntObj(gconf_value_get_int(value));
     case GCONF_VALUE_FLOAT:
@@ -332,10 +316,10 @@ value2Tcl(
 	Tcl_Obj *elems[6] = {
 	    Tcl_NewStringObj(type2string(gconf_schema_get_type(schema)), -1),
 	    dflt != nullptr ? dflt : Tcl_NewObj(),
-	    textObj(gconf_schema_get_short_desc(schema)),
-	    textObj(gconf_schema_get_long_desc(schema)),
-	    textObj(gconf_schema_get_owner(schema)),
-	    textObj(gconf_schema_get_locale(schema))
+	    vokil::newTextObj(gconf_schema_get_short_desc(schema)),
+	    vokil::newTextObj(gconf_schema_get_long_desc(schema)),
+	    vokil::newTextObj(gconf_schema_get_owner(schema)),
+	    vokil::newTextObj(gconf_schema_get_locale(schema))
 	};
 	return Tcl_NewListObj(6, elems);
     }
@@ -360,8 +344,6 @@ value2Tcl(
 
 Tcl_Obj *
 entry2Tcl(
-    Tcl_Interp *,		/* not used */
-    GConfClient *client,	/* handed on to entry2Type */
     const GConfEntry *entry,	/* the entry read; stays the caller's */
     TypeWords *words)		/* the listing's shared words, or null */
 {
@@ -373,15 +355,15 @@ entry2Tcl(
 	int slot = value != nullptr ? static_cast<int>(value->type)
 		: static_cast<int>(TypeWords::NOT_SET);
 	if (words->objs[slot] == nullptr) {
-	    words->objs[slot] = Tcl_NewStringObj(entry2Type(client, entry), -1);
+	    words->objs[slot] = Tcl_NewStringObj(entry2Type(entry), -1);
 	    Tcl_IncrRefCount(words->objs[slot]);
 	}
 	typePtr = words->objs[slot];
     } else {
-	typePtr = Tcl_NewStringObj(entry2Type(client, entry), -1);
+	typePtr = Tcl_NewStringObj(entry2Type(entry), -1);
     }
     Tcl_Obj *elems[3] = {
-	textObj(gconf_entry_get_key(entry)),
+	vokil::newTextObj(gconf_entry_get_key(entry)),
 	valuePtr != nullptr ? valuePtr : Tcl_NewObj(),
 	typePtr
     };
@@ -438,12 +420,20 @@ tcl2value(
 	}
 	break;
     case GCONF_VALUE_INT: {
-	int i;
-	if (Tcl_GetIntFromObj(interp, valueObj, &i) != TCL_OK) {
+	/* GConf's integers are 32 bits wide; nothing else is stored. */
+	Tcl_WideInt i;
+	switch (vokil::readInteger(interp, valueObj, INT32_MIN, INT32_MAX,
+		&i)) {
+	case vokil::IntegerFit::Inside:
+	    break;
+	case vokil::IntegerFit::NotInteger:
 	    return TCL_ERROR;
+	default:
+	    return vokil::integerRangeError(interp, "GCONF", valueObj,
+		    INT32_MIN, INT32_MAX);
 	}
 	value = gconf_value_new(GCONF_VALUE_INT);
-	gconf_value_set_int(value, i);
+	gconf_value_set_int(value, static_cast<int>(i));
 	break;
     }
     case GCONF_VALUE_FLOAT: {

@@ -1,34 +1,25 @@
 /*
  * gconfcmd.cpp --
  *
- *	The command vokil::gconf: its subcommand words, the word counts that
- *	the dispatcher checks itself, the normalisation of the key word, the
- *	GConf client of a call, the subcommand version, and the report of a
- *	GConf error that every subcommand uses.
+ *	The command vokil::gconf: its subcommand rows, the word counts that
+ *	the rows check, the normalisation of the key word, the GConf client
+ *	of a call, the subcommand version, and the error report that every
+ *	subcommand uses.
  */
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <gconf/gconf-enum-types.h>
 
+#include "descriptors.h"
 #include "vokilgconf.h"
+#include "vokilcommand.h"
 
 namespace vokilgconf {
 
 namespace {
-
-static const char *const cmdWords[] = {
-    "version", "sync", "getDirs", "getEntries", "getEntry", "get", "set",
-    "unset", "onChanged", "associateSchema", nullptr
-};
-enum class Cmd {
-    Version, Sync, GetDirs, GetEntries, GetEntry, Get, Set,
-    Unset, OnChanged, AssociateSchema
-};
-static_assert(sizeof(cmdWords) / sizeof(cmdWords[0])
-	== static_cast<int>(Cmd::AssociateSchema) + 2,
-	"cmdWords and Cmd must list the same subcommands");
 
 /*
  *----------------------------------------------------------------------
@@ -53,6 +44,37 @@ normaliseKey(
     }
 }
 
+/*
+ * A key holding the character NUL, which Tcl keeps as the bytes C0 80:
+ * GConf would name those bytes in its refusal, each subcommand its own
+ * way. It is refused here as GConf refuses any invalid character, with
+ * the NUL shown as \0.
+ */
+int
+checkKeyText(
+    Tcl_Interp *interp,		/* receives the error */
+    const char *key)		/* the key word's text */
+{
+    static const char nul[] = "\xC0\x80";
+    if (std::strstr(key, nul) == nullptr) {
+	return TCL_OK;
+    }
+    std::string shown;
+    for (const char *p = key; *p != '\0'; p++) {
+	if (std::strncmp(p, nul, 2) == 0) {
+	    shown += "\\0";
+	    p++;
+	} else {
+	    shown += *p;
+	}
+    }
+    vokil::GErrorSlot err;
+    g_set_error(err.out(), GCONF_ERROR, GCONF_ERROR_BAD_KEY,
+	    "Bad key or directory name: \"%s\": '\\0' is an invalid "
+	    "character in key/directory names", shown.c_str());
+    return reportGError(interp, err);
+}
+
 /* The name of a GConfError code without its prefix, such as BAD_KEY. */
 const char *
 errorWord(
@@ -75,7 +97,49 @@ errorWord(
     return word;
 }
 
+/*
+ * GConf's client reports that it cannot reach the D-Bus daemon, "No D-BUS
+ * daemon running", also when it failed only for want of a descriptor.
+ * That case is told as what it is: "Too many open files", errorCode
+ * {VOKIL GCONF TOO_MANY_OPEN_FILES message}, as the file commands do.
+ */
+bool
+descriptorsFailed(
+    Tcl_Interp *interp,		/* receives the message */
+    const GError *error)	/* what GConf reported */
+{
+    if (!g_error_matches(error, GCONF_ERROR, GCONF_ERROR_NO_SERVER)
+	    || vokil::descriptorsLeft()) {
+	return false;
+    }
+    fail(interp, "TOO_MANY_OPEN_FILES", "Too many open files");
+    return true;
+}
+
 } // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * fail --
+ *
+ *	The error convention of the package: the message alone as the
+ *	result and errorCode {VOKIL GCONF word message}.
+ *
+ * Results:
+ *	TCL_ERROR.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+fail(
+    Tcl_Interp *interp,		/* receives message and errorCode */
+    const char *word,		/* the kind of failure */
+    const char *message)	/* the result */
+{
+    return vokil::reportError(interp, {"VOKIL", "GCONF", word}, message);
+}
 
 /*
  *----------------------------------------------------------------------
@@ -100,19 +164,17 @@ reportGError(
     const vokil::GErrorSlot &err)	/* holds the error */
 {
     const GError *error = err.get();
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(error->message, -1));
+    if (descriptorsFailed(interp, error)) {
+	return TCL_ERROR;
+    }
     const char *word = errorWord(error);
     if (word != nullptr) {
-	Tcl_SetErrorCode(interp, "VOKIL", "GCONF", word, error->message,
-		static_cast<char *>(nullptr));
-    } else {
-	char code[TCL_INTEGER_SPACE];
-	std::snprintf(code, sizeof(code), "%d", error->code);
-	Tcl_SetErrorCode(interp, "VOKIL", "GCONF",
-		g_quark_to_string(error->domain), code, error->message,
-		static_cast<char *>(nullptr));
+	return fail(interp, word, error->message);
     }
-    return TCL_ERROR;
+    char code[TCL_INTEGER_SPACE];
+    std::snprintf(code, sizeof(code), "%d", error->code);
+    return vokil::reportError(interp, {"VOKIL", "GCONF",
+	    g_quark_to_string(error->domain), code}, error->message);
 }
 
 /*
@@ -150,59 +212,48 @@ checkKey(
     return reportGError(interp, err);
 }
 
+namespace {
+
+/*
+ * A subcommand's handler, called with the normalised copy of the key (or
+ * null for a subcommand without one) and GConf's default client.
+ */
+using Handler = int (*)(Tcl_Interp *interp, GConfClient *client,
+	const char *key, int objc, Tcl_Obj *const objv[]);
+
 /*
  *----------------------------------------------------------------------
  *
- * gconfCmd --
+ * withClient --
  *
- *	Implements the command
- *
- *	    vokil::gconf subCommand ?key? ?arg ...?
- *
- *	It checks the word counts that do not depend on the subcommand's
- *	options, makes a normalised copy of the key, takes a reference to
- *	GConf's default client for the call and hands both to the handler.
+ *	The row function of every subcommand: makes a normalised copy of the
+ *	key (the word after the subcommand, when the row takes one), takes a
+ *	reference to GConf's default client for the call and hands both to
+ *	the handler H. Only the key is counted by the row: the handlers
+ *	check the words that depend on their options themselves.
  *
  * Results:
- *	A standard Tcl result.
- *
- * Side effects:
- *	Those of the subcommand.
+ *	The handler's, or TCL_ERROR with errorCode {VOKIL GCONF NO_CLIENT
+ *	message} when there is no client.
  *
  *----------------------------------------------------------------------
  */
 
+template <Handler H, bool takesKey>
 int
-gconfCmd(
+withClient(
     ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
-    Tcl_Obj *const objv[]) noexcept /* the words */
-try {
-    if (objc < 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "subCommand");
-	return TCL_ERROR;
-    }
-    int index;
-    if (Tcl_GetIndexFromObj(interp, objv[1], cmdWords, "subCommand",
-	    TCL_EXACT, &index) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    Cmd cmd = static_cast<Cmd>(index);
-    bool takesKey = cmd != Cmd::Version && cmd != Cmd::Sync;
-    if (!takesKey && objc != 2) {
-	Tcl_WrongNumArgs(interp, 2, objv, nullptr);
-	return TCL_ERROR;
-    }
-    if (takesKey && objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "key");
-	return TCL_ERROR;
-    }
-
+    Tcl_Obj *const objv[])	/* the words */
+{
     vokil::GText key;
     if (takesKey) {
 	key.reset(g_strdup(Tcl_GetString(objv[2])));
 	normaliseKey(key.get());
+	if (checkKeyText(interp, key.get()) != TCL_OK) {
+	    return TCL_ERROR;
+	}
     }
 
     /*
@@ -218,58 +269,97 @@ try {
      */
     ClientPtr client(gconf_client_get_default());
     if (!client) {
-	static const char noClient[] =
-		"no GConf client: is a D-Bus session running?";
-	Tcl_SetResult(interp, const_cast<char *>(noClient), TCL_STATIC);
-	Tcl_SetErrorCode(interp, "VOKIL", "GCONF", "NO_CLIENT", noClient,
-		static_cast<char *>(nullptr));
-	return TCL_ERROR;
+	return fail(interp, "NO_CLIENT",
+		"no GConf client: is a D-Bus session running?");
     }
+    return H(interp, client.get(), key.get(), objc, objv);
+}
 
-    switch (cmd) {
-    case Cmd::Version:
-	/* vokil::gconf version */
-	Tcl_SetObjResult(interp, Tcl_NewStringObj(VOKIL_VERSION, -1));
-	return TCL_OK;
-    case Cmd::Sync:
-	/* vokil::gconf sync */
-	return syncChanges(interp, client.get());
-    case Cmd::GetDirs:
-    case Cmd::GetEntries:
-    case Cmd::GetEntry:
-	if (objc != 3) {
-	    Tcl_WrongNumArgs(interp, 2, objv, "key");
-	    return TCL_ERROR;
-	}
-	if (cmd == Cmd::GetDirs) {
-	    /* vokil::gconf getDirs directory */
-	    return getDirs(interp, client.get(), key.get());
-	}
-	if (cmd == Cmd::GetEntries) {
-	    /* vokil::gconf getEntries directory */
-	    return getEntries(interp, client.get(), key.get());
-	}
-	/* vokil::gconf getEntry key */
-	return getEntry(interp, client.get(), key.get());
-    case Cmd::Get:
-	/* vokil::gconf get key ?-mode value|default|noDefault? */
-	return get(interp, client.get(), key.get(), objc, objv);
-    case Cmd::Set:
-	/* vokil::gconf set key value ?-type typeWord? */
-	return set(interp, client.get(), key.get(), objc, objv);
-    case Cmd::Unset:
-	/* vokil::gconf unset key ?-recursive boolean? */
-	return unset(interp, client.get(), key.get(), objc, objv);
-    case Cmd::OnChanged:
-	/* vokil::gconf onChanged key command */
-	return onChanged(interp, client.get(), key.get(), objc, objv);
-    case Cmd::AssociateSchema:
-	/* vokil::gconf associateSchema key schema-key */
-	return associateSchema(interp, client.get(), key.get(), objc, objv);
-    }
-    return TCL_ERROR;
-} catch (...) {
-    return vokil::commandFailed(interp);
+/* vokil::gconf version */
+int
+versionCmd(
+    Tcl_Interp *interp, GConfClient *, const char *, int, Tcl_Obj *const [])
+{
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(VOKIL_VERSION, -1));
+    return TCL_OK;
+}
+
+/* vokil::gconf sync */
+int
+syncCmd(
+    Tcl_Interp *interp, GConfClient *client, const char *, int,
+    Tcl_Obj *const [])
+{
+    return syncChanges(interp, client);
+}
+
+/*
+ * vokil::gconf getDirs directory
+ * vokil::gconf getEntries directory
+ * vokil::gconf getEntry key
+ */
+template <int (*F)(Tcl_Interp *, GConfClient *, const char *)>
+int
+keyOnly(
+    Tcl_Interp *interp, GConfClient *client, const char *key, int,
+    Tcl_Obj *const [])
+{
+    return F(interp, client, key);
+}
+
+/*
+ * The subcommands of vokil::gconf. The rows count the key alone; the
+ * handlers of get, set, unset, onChanged and associateSchema check the
+ * words after it once the client is taken.
+ *
+ *	get key ?-mode value|default|noDefault?
+ *	set key value ?-type typeWord?
+ *	unset key ?-recursive boolean?
+ *	onChanged key command
+ *	associateSchema key schema-key
+ */
+const vokil::Subcommand gconfSubcommands[] = {
+    {"version", withClient<versionCmd, false>, 0, 0, nullptr},
+    {"sync", withClient<syncCmd, false>, 0, 0, nullptr},
+    {"getDirs", withClient<keyOnly<getDirs>, true>, 1, 1, "key"},
+    {"getEntries", withClient<keyOnly<getEntries>, true>, 1, 1, "key"},
+    {"getEntry", withClient<keyOnly<getEntry>, true>, 1, 1, "key"},
+    {"get", withClient<get, true>, 1, -1, "key"},
+    {"set", withClient<set, true>, 1, -1, "key"},
+    {"unset", withClient<unset, true>, 1, -1, "key"},
+    {"onChanged", withClient<onChanged, true>, 1, -1, "key"},
+    {"associateSchema", withClient<associateSchema, true>, 1, -1, "key"},
+    {nullptr, nullptr, 0, 0, nullptr}
+};
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * gconfCmd --
+ *
+ *	Implements the command
+ *
+ *	    vokil::gconf subCommand ?key? ?arg ...?
+ *
+ * Results:
+ *	A standard Tcl result.
+ *
+ * Side effects:
+ *	Those of the subcommand.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+gconfCmd(
+    ClientData clientData,	/* not used */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[]) noexcept /* the words */
+{
+    return vokil::dispatch(clientData, interp, objc, objv, gconfSubcommands);
 }
 
 } // namespace vokilgconf

@@ -21,14 +21,6 @@
 
 #include "vokilgconf.h"
 
-namespace vokilgconf {
-
-namespace {
-
-} // anonymous namespace
-
-} // namespace vokilgconf
-
 /*
  * GConf's own, exported but left out of its headers: the client marks its
  * engine as in use by itself around each of its calls, and the engine

@@ -161,7 +161,7 @@ getEntry(
 	/* GConf answers every valid key with an entry; be safe anyway. */
 	entry.reset(gconf_entry_new(key, nullptr));
     }
-    Tcl_Obj *listPtr = entry2Tcl(interp, client, entry.get());
+    Tcl_Obj *listPtr = entry2Tcl(entry.get());
     vokil::GErrorSlot ignored;	/* a failure counts as "no directory" */
     gboolean isDir = gconf_client_dir_exists(client, key, ignored.out());
     Tcl_ListObjAppendElement(interp, listPtr, Tcl_NewBooleanObj(isDir));
@@ -213,8 +213,8 @@ getEntries(
 	    localised.reset(entryForLocale(client, gconf_entry_get_key(entry),
 		    locale, ignored.out()));
 	}
-	elems.push_back(entry2Tcl(interp, client,
-		localised ? localised.get() : entry, &words));
+	elems.push_back(entry2Tcl(localised ? localised.get() : entry,
+		&words));
     }
     Tcl_SetObjResult(interp, Tcl_NewListObj(static_cast<int>(elems.size()),
 	    elems.data()));

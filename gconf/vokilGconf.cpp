@@ -26,7 +26,7 @@
  *----------------------------------------------------------------------
  */
 
-extern "C" __attribute__((visibility("default"))) int
+extern "C" VOKIL_EXPORT int
 Vokilgconf_Init(
     Tcl_Interp *interp)		/* the interpreter that loads the package */
 {

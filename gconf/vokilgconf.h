@@ -82,6 +82,7 @@ struct TypeWords {
 /* gconfcmd.cpp */
 int gconfCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]) noexcept;
+int fail(Tcl_Interp *interp, const char *word, const char *message);
 int reportGError(Tcl_Interp *interp, const vokil::GErrorSlot &err);
 int checkKey(Tcl_Interp *interp, const char *key);
 
@@ -91,10 +92,9 @@ void syncLater();
 
 /* convert.cpp */
 const char *type2string(GConfValueType type);
-const char *entry2Type(GConfClient *client, const GConfEntry *entry);
+const char *entry2Type(const GConfEntry *entry);
 Tcl_Obj *value2Tcl(const GConfValue *value);
-Tcl_Obj *entry2Tcl(Tcl_Interp *interp, GConfClient *client,
-	const GConfEntry *entry, TypeWords *words = nullptr);
+Tcl_Obj *entry2Tcl(const GConfEntry *entry, TypeWords *words = nullptr);
 int tcl2value(Tcl_Interp *interp, Tcl_Obj *typeObj, Tcl_Obj *valueObj,
 	int schemaAllowed, GConfValue **valuePtr, GConfValueType *typePtr);
 
@@ -121,6 +121,15 @@ int unsetRecursive(Tcl_Interp *interp, GConfClient *client,
 	const char *dir);
 int associateSchema(Tcl_Interp *interp, GConfClient *client,
 	const char *key, int objc, Tcl_Obj *const objv[]);
+
+/* watchdir.cpp */
+GConfClient *watchClient();
+void keepClient(GConfClient *client);
+void watchAdded();
+void watchFreed();
+void releaseClientLater();
+bool widenDir(GConfClient *client, const char *key);
+int moveAddedDir(Tcl_Interp *interp, GConfClient *client, bool valid);
 
 /* watch.cpp */
 int onChanged(Tcl_Interp *interp, GConfClient *client, const char *key,

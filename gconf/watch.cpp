@@ -5,10 +5,8 @@
  *	change notifications to the scripts it registers.
  *
  *	A GConf client reports a change to a watch only when the key lies at
- *	or below a directory added to that client, so the package keeps one
- *	directory added, the remembered directory, and widens it with each
- *	new watch until every watched key lies below it. It is shared by all
- *	interpreters of the process and only ever moves towards the root.
+ *	or below a directory added to that client: watchdir.cpp keeps that
+ *	directory, and the package's reference to the client.
  *
  *	Notifications come from GLib's default main context, which the base
  *	package drives from Tcl's event loop, in whichever thread waits there
@@ -16,21 +14,13 @@
  *	the changed entry and hands it, with a copy of the script, to the
  *	thread of the watch's interpreter (vokilDeliver), where the script is
  *	evaluated; that is also the only place where Tcl values are made.
- *	The remembered directory, the added directory, the kept client and
- *	the count of watch records are process-wide and, like every call
- *	into GConf, used only with the dispatch lock held.
  *
- *	For notifications to keep arriving after
- *	the command that made a watch has returned, the package holds its own
- *	reference to the default client while it has the remembered directory
- *	added or any watch registered. Each interpreter's watches are listed
+ *	Each interpreter's watches are listed
  *	under its associated data; when the interpreter goes, they are
  *	removed from the client, and GConf frees each watch record through
  *	the destroy function it was given.
  */
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -65,21 +55,6 @@ struct InterpWatches {
 
 const char assocKey[] = "VokilGconf::watches";
 
-/* The directory watches need; null until the first watch. */
-char *dirRemembered = nullptr;
-/*
- * The directory added to keptClient right now, or null. It differs from
- * dirRemembered after a failed onChanged: the earlier directory stays
- * added, so that the earlier watches keep receiving changes.
- */
-char *dirAdded = nullptr;
-/* The package's own reference to the default client, or null. */
-GConfClient *keptClient = nullptr;
-/* Watch records not yet freed by GConf. */
-unsigned liveWatches = 0;
-/* An idle callback to drop keptClient is waiting. */
-bool releasePending = false;
-
 static const VokilSubstEntry notifySubst[] = {
     {'k', VOKIL_STRING, {nullptr}},
     {'t', VOKIL_STRING, {nullptr}},
@@ -87,38 +62,6 @@ static const VokilSubstEntry notifySubst[] = {
     {0, 0, {nullptr}}
 };
 enum { SubstKey, SubstType, SubstValue };
-
-/*
- * Drops the package's client reference once nothing needs it: no watch
- * record is left and the remembered directory need not stay added. Run
- * from an idle callback, never from inside GConf's own dispatch.
- */
-gboolean
-releaseClient(
-    gpointer) noexcept
-{
-    vokil::DispatchLock lock;
-    releasePending = false;
-    if (liveWatches == 0 && keptClient != nullptr) {
-	if (dirAdded != nullptr) {
-	    gconf_client_remove_dir(keptClient, dirAdded, nullptr);
-	    g_free(dirAdded);
-	    dirAdded = nullptr;
-	}
-	g_object_unref(keptClient);
-	keptClient = nullptr;
-    }
-    return G_SOURCE_REMOVE;
-}
-
-void
-scheduleRelease()
-{
-    if (liveWatches == 0 && keptClient != nullptr && !releasePending) {
-	releasePending = true;
-	g_idle_add(releaseClient, nullptr);
-    }
-}
 
 /*
  * The destroy function of a watch: GConf calls it once the watch has been
@@ -129,8 +72,7 @@ freeNotifyData(
     gpointer data) noexcept
 {
     delete static_cast<NotifyData *>(data);
-    liveWatches--;
-    scheduleRelease();
+    watchFreed();
 }
 
 /*
@@ -158,7 +100,7 @@ deleteInterpWatches(
 	rec->interp = nullptr;
     }
     for (NotifyData *rec : list->watches) {
-	gconf_client_notify_remove(keptClient, rec->cnxn);
+	gconf_client_notify_remove(watchClient(), rec->cnxn);
     }
     delete list;
 }
@@ -174,29 +116,6 @@ interpWatches(
 	Tcl_SetAssocData(interp, assocKey, deleteInterpWatches, list);
     }
     return list;
-}
-
-/*
- * Cuts the remembered directory one level: at its last slash, or after
- * it when it is the first character, so that the root is reached. A text
- * without any slash cannot be shortened: the root takes its place.
- * Returns false once the root has been reached.
- */
-bool
-shortenDir()
-{
-    char *slash = std::strrchr(dirRemembered, '/');
-    if (slash == nullptr) {
-	g_free(dirRemembered);
-	dirRemembered = g_strdup("/");
-	return false;
-    }
-    if (slash == dirRemembered) {
-	slash[1] = '\0';
-	return false;
-    }
-    *slash = '\0';
-    return true;
 }
 
 /*
@@ -224,7 +143,7 @@ runChange(
     vokil::ObjRef value(value2Tcl(gconf_entry_get_value(entry)));
     table[SubstKey].val.strPtr = const_cast<char *>(gconf_entry_get_key(entry));
     table[SubstType].val.strPtr =
-	    const_cast<char *>(entry2Type(nullptr, entry));
+	    const_cast<char *>(entry2Type(entry));
     table[SubstValue].val.objPtr = value.get();
     vokilPercentSubstAndEval(interp, table.get(), change->script.get(), 1);
 }
@@ -269,6 +188,53 @@ try {
     /* Nothing here throws but new; there is nobody to tell. */
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * registerWatch --
+ *
+ *	Registers the watch record with GConf and lists it under the
+ *	interpreter's associated data, where it stays until the interpreter
+ *	is deleted.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with GConf's error.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+registerWatch(
+    Tcl_Interp *interp,		/* current interpreter */
+    GConfClient *client,	/* the call's client */
+    const char *key,		/* normalised key */
+    std::unique_ptr<NotifyData> rec)	/* the new watch */
+{
+    InterpWatches *list = interpWatches(interp);
+    list->watches.reserve(list->watches.size() + 1);
+    vokil::GErrorSlot err;
+    guint cnxn = gconf_client_notify_add(client, key, notifyFunc, rec.get(),
+	    freeNotifyData, err.out());
+    if (err) {
+	/* GConf made no watch, so it will not free the record. */
+	releaseClientLater();
+	return reportGError(interp, err);
+    }
+    if (cnxn == 0) {
+	/*
+	 * GConf refuses a key that is not valid with a warning only and
+	 * makes no watch; no change can ever be reported for such a key.
+	 * The record is not GConf's then, and goes here.
+	 */
+	releaseClientLater();
+	return TCL_OK;
+    }
+    rec->cnxn = cnxn;
+    watchAdded();
+    list->watches.push_back(rec.release());
+    return TCL_OK;
+}
+
 } // namespace
 
 /*
@@ -284,9 +250,8 @@ try {
  *	TCL_OK with an empty result, or an error.
  *
  * Side effects:
- *	Widens the remembered directory as needed and adds it to the client
- *	again; prints the trace lines "gconf: key not valid: ..." (when GConf
- *	rejects the directory) and "gconf add_dir: ... for key ...".
+ *	Widens the watched directory as needed and adds it to the client
+ *	again, with the trace lines of widenDir.
  *
  *----------------------------------------------------------------------
  */
@@ -311,108 +276,12 @@ onChanged(
 	throw std::bad_alloc();
     }
 
-    if (keptClient == nullptr) {
-	keptClient = GCONF_CLIENT(g_object_ref(client));
+    keepClient(client);
+    bool valid = widenDir(client, key);
+    if (moveAddedDir(interp, client, valid) != TCL_OK) {
+	return TCL_ERROR;
     }
-
-    if (dirRemembered == nullptr) {
-	/* A key that is not a directory is watched from its parent. */
-	dirRemembered = g_strdup(key);
-	vokil::GErrorSlot ignored;	/* a failure counts as "no" */
-	if (std::strchr(dirRemembered, '/') == nullptr
-		|| !gconf_client_dir_exists(client, dirRemembered,
-			ignored.out())) {
-	    shortenDir();
-	}
-    } else {
-	while (!gconf_key_is_below(dirRemembered, key) && shortenDir()) {
-	}
-    }
-
-    char *why = nullptr;
-    bool valid = gconf_valid_key(dirRemembered, &why);
-    if (!valid) {
-	std::printf("gconf: key not valid: %s\n", why != nullptr ? why : "");
-    }
-    g_free(why);
-    std::printf("gconf add_dir: %s for key %s\n", dirRemembered, key);
-    std::fflush(stdout);
-
-    /*
-     * The new directory is added before the earlier one is removed: when
-     * adding fails (the daemon is gone, say), the earlier directory stays
-     * added and GConf registers it again with the next daemon, so the
-     * earlier watches survive. Adding a directory twice only counts it
-     * twice, and GConf folds a directory below another into it.
-     */
-    {
-	vokil::GErrorSlot err;
-	if (valid && dirAdded != nullptr
-		&& std::strcmp(dirAdded, dirRemembered) != 0) {
-	    /*
-	     * Adding a directory above the one added takes the latter's
-	     * registration with the daemon away first, and GConf does not
-	     * give it back when adding then fails. Ask the daemon something
-	     * first, so that a daemon that cannot be reached changes
-	     * nothing.
-	     */
-	    gconf_client_dir_exists(client, dirRemembered, err.out());
-	    if (err) {
-		scheduleRelease();
-		return reportGError(interp, err);
-	    }
-	}
-	gconf_client_add_dir(client, dirRemembered, GCONF_CLIENT_PRELOAD_NONE,
-		err.out());
-	if (err) {
-	    scheduleRelease();
-	    return reportGError(interp, err);
-	}
-    }
-    if (valid && dirAdded != nullptr) {
-	vokil::GErrorSlot err;
-	gconf_client_remove_dir(client, dirAdded, err.out());
-	if (err) {
-	    vokil::GErrorSlot ignored;
-	    gconf_client_remove_dir(client, dirRemembered, ignored.out());
-	    scheduleRelease();
-	    return reportGError(interp, err);
-	}
-	g_free(dirAdded);
-	dirAdded = nullptr;
-    }
-    /*
-     * GConf refuses an invalid directory without an error; the earlier
-     * directory then stays added, and there is nothing new to remove
-     * later.
-     */
-    if (valid) {
-	dirAdded = g_strdup(dirRemembered);
-    }
-
-    InterpWatches *list = interpWatches(interp);
-    list->watches.reserve(list->watches.size() + 1);
-    vokil::GErrorSlot err;
-    guint cnxn = gconf_client_notify_add(client, key, notifyFunc, rec.get(),
-	    freeNotifyData, err.out());
-    if (err) {
-	/* GConf made no watch, so it will not free the record. */
-	scheduleRelease();
-	return reportGError(interp, err);
-    }
-    if (cnxn == 0) {
-	/*
-	 * GConf refuses a key that is not valid with a warning only and
-	 * makes no watch; no change can ever be reported for such a key.
-	 * The record is not GConf's then, and goes here.
-	 */
-	scheduleRelease();
-	return TCL_OK;
-    }
-    rec->cnxn = cnxn;
-    liveWatches++;
-    list->watches.push_back(rec.release());
-    return TCL_OK;
+    return registerWatch(interp, client, key, std::move(rec));
 }
 
 } // namespace vokilgconf

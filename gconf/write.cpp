@@ -8,6 +8,8 @@
  *	lets the event loop run, or at exit (syncLater).
  */
 
+#include <cstring>
+
 #include "vokilgconf.h"
 
 namespace vokilgconf {
@@ -25,6 +27,22 @@ static const VokilOptionEntry unsetOpts[] = {
     {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
 };
 enum { UnsetOptRecursive };
+
+/*
+ * The root can only be a directory. The daemon refuses a value there,
+ * but GConf's client passes that refusal on as a server it could not
+ * contact (NO_SERVER); it is reported as the daemon meant it, IS_DIR.
+ */
+int
+refuseRootKey(
+    Tcl_Interp *interp)		/* receives the error */
+{
+    vokil::GErrorSlot err;
+    g_set_error(err.out(), GCONF_ERROR, GCONF_ERROR_IS_DIR,
+	    "Key operation on directory: The '/' name can only be a "
+	    "directory, not a key");
+    return reportGError(interp, err);
+}
 
 } // namespace
 
@@ -67,6 +85,9 @@ set(
 	return TCL_ERROR;
     }
     ValuePtr value(raw);
+    if (std::strcmp(key, "/") == 0) {
+	return refuseRootKey(interp);
+    }
     vokil::GErrorSlot err;
     gconf_client_set(client, key, value.get(), err.out());
     if (err) {

@@ -57,6 +57,37 @@ proc ::vokiltest::child {script} {
     list $code $o $e
 }
 
+# vokiltest::childOutOfDescriptors script
+#	Runs script in a new tclsh allowed 128 descriptors and returns
+#	{exit-code stdout}; what it writes on standard error is dropped (GConf
+#	warns there when it cannot connect). The script may call exhaust, which opens /dev/null until
+#	that is refused, and giveBack, which closes them all again.
+proc ::vokiltest::childOutOfDescriptors {script} {
+    set prelude {
+	proc exhaust {} {
+	    while {![catch {open /dev/null} f]} {
+		lappend ::heldDescriptors $f
+	    }
+	}
+	proc giveBack {} {
+	    foreach f $::heldDescriptors {
+		close $f
+	    }
+	    set ::heldDescriptors {}
+	}
+    }
+    set f [::tcltest::makeFile $prelude$script vokilchild[pid][incr ::vokiltest::seq].tcl]
+    set code [catch {
+	exec sh -c {ulimit -n 128 && exec "$0" "$1" 2>/dev/null} \
+		[info nameofexecutable] $f
+    } out opts]
+    file delete $f
+    if {$code} {
+	set code [lindex [dict get $opts -errorcode] end]
+    }
+    list $code $out
+}
+
 # vokiltest::scratch
 #	A new empty folder below tcltest's temporary folder; its path.
 proc ::vokiltest::scratch {} {

@@ -24,7 +24,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 libraries() {
   lib=$(echo 'puts [expr {[package vsatisfies [package provide Tcl] 9.0-] ? "libtcl9" : "lib"}]' \
         | "$1") || fail "$1 does not run"
-  names="${lib}vokil.so ${lib}vokilVFS.so"
+  names="${lib}vokil.so ${lib}vokilVFS.so ${lib}vokilSettings.so"
   [ "$gconf" = 1 ] && names="$names ${lib}vokilGconf.so"
   echo "$names"
 }
@@ -40,7 +40,7 @@ done
 for f in $(for s in $shells; do libraries "$s"; done) pkgIndex.tcl; do
   [ -f "$pkg/$f" ] || fail "$pkg/$f not installed"
 done
-for page in vokil vokil_file vokil_mime vokil_gconf; do
+for page in vokil vokil_file vokil_mime vokil_gconf vokil_settings; do
   found=$(man -M "$prefix/share/man" -w "$page" 2>/dev/null) \
     || fail "man finds no page $page below $prefix/share/man"
   [ "$found" = "$prefix/share/man/mann/$page.n" ] || fail "man found $found"
@@ -68,6 +68,7 @@ cat >"$scratch/check.tcl" <<'TCL'
 # installed folder; then does one real thing with each package.
 lassign $argv pkg scratch gconf
 package require VokilVFS 0.9.91
+package require VokilSettings 0.9.91
 if {$gconf} {
     package require VokilGconf 0.9.91
 }
@@ -98,6 +99,12 @@ $fh write hello
 $fh close
 set size [vokil::file info $scratch/d/f -size]
 file delete -force $scratch/d
+# A lookup that needs no session: the schema is missing, and says so.
+catch {vokil::settings get vokil.install.none k} -> opts
+if {[lrange [dict get $opts -errorcode] 0 2] ne {VOKIL SETTINGS NO_SCHEMA}} {
+    puts "vokil::settings: [dict get $opts -errorcode]"
+    exit 1
+}
 if {$gconf} {
     vokil::gconf set /apps/vokilinstall/k 5 -type integer
     puts [list $size [vokil::gconf get /apps/vokilinstall/k]]

@@ -25,22 +25,7 @@ cat >"$scratch/services/org.gnome.GConf.service" <<EOS
 Name=org.gnome.GConf
 Exec=$scratch/gconfd.sh
 EOS
-cat >"$scratch/bus.conf" <<EOS
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:tmpdir=$scratch/runtime</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$scratch/services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOS
+sh "$(dirname "$0")/bus-config.sh" "$scratch"
 
 export HOME="$scratch/home"
 export XDG_RUNTIME_DIR="$scratch/runtime"

@@ -1,8 +1,9 @@
 #!/bin/sh
 # debian13.sh [folder]
 #
-#   Builds VokilVFS on a fresh Debian 13 (trixie) system against each of
-#   Debian's Tcls, tcl9.0-dev and tcl8.6-dev, and runs its tests there.
+#   Builds VokilVFS and VokilSettings on a fresh Debian 13 (trixie) system
+#   against each of Debian's Tcls, tcl9.0-dev and tcl8.6-dev, and runs
+#   their tests there.
 #   The system is made with debootstrap (variant minbase, from the mirror
 #   of this machine's own apt sources) into <folder>/root (default
 #   build-debian13/ in the checkout) with the build dependencies, once:
@@ -22,11 +23,16 @@ root=$dir/root
 install_missing debian13 debootstrap debian-archive-keyring
 
 # tcl9.0.pc requires libtommath's .pc, which tcl9.0-dev does not bring;
-# the thread tests use Tcl's Thread package, one for each Tcl.
+# the thread tests use Tcl's Thread package, one for each Tcl; the
+# settings and appearance tests, a private D-Bus session with dconf and
+# the desktop portal under a virtual X server (dbus itself, the system
+# bus, is what libpam-systemd, below dconf's session bus, asks for).
 packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev tcl9.0 tcl9.0-dev libtommath-dev
   tcl-thread tcl9.0-thread
   libglib2.0-dev libglib2.0-bin shared-mime-info libgtest-dev binutils
-  groff-base man-db bsdutils"
+  groff-base man-db bsdutils
+  dbus dbus-daemon dbus-bin dconf-service dconf-gsettings-backend dconf-cli
+  gsettings-desktop-schemas xvfb xauth xdg-desktop-portal xdg-desktop-portal-gtk"
 want=$(echo $packages)
 if [ "$(cat "$dir/packages" 2>/dev/null)" != "$want" ]; then
   mirror=$(debian_mirror)

@@ -2,9 +2,11 @@
 #
 #   vokil_packages: what building, testing and running Vokil needs
 #   (compiler, CMake, Tcl, GLib/GIO, the MIME database, GConf 2, the D-Bus
-#   daemon, GoogleTest, valgrind and the tools the tests use: Tcl's Thread
-#   package, Tk with a virtual X server, the locale sources that localedef
-#   builds a test locale from; GVfs with its backends, OpenSSH, Apache and
+#   daemon, dconf with its GSettings backend, tools and the desktop's
+#   schemas, GoogleTest, valgrind and the tools the tests use: Tcl's Thread
+#   package, Tk with a virtual X server, the desktop portal with its GTK
+#   backend, the locale sources that localedef builds a test locale from;
+#   GVfs with its backends, OpenSSH, Apache and
 #   pyftpdlib for the tests and benchmarks against real servers on
 #   127.0.0.1; and what tools/tcl9.sh and tools/debian13.sh need: Debian
 #   13's Tcl 9.0, and a Debian 13 system to build in).
@@ -25,8 +27,9 @@
 
 vokil_packages="g++ make cmake pkg-config tcl8.6 tcl8.6-dev libglib2.0-dev
   libglib2.0-bin shared-mime-info libgconf2-dev gconf2 dbus-daemon dbus-bin
+  dconf-service dconf-gsettings-backend dconf-cli gsettings-desktop-schemas
   libgtest-dev binutils groff-base man-db bsdutils valgrind patchelf
-  tcl-thread tk8.6 xvfb xauth locales
+  tcl-thread tk8.6 xvfb xauth locales xdg-desktop-portal xdg-desktop-portal-gtk
   gvfs gvfs-daemons gvfs-backends openssh-server openssh-client apache2
   python3 python3-pyftpdlib debian-archive-keyring debootstrap"
 

@@ -3,13 +3,16 @@
 #
 #   Runs the tcltest files under valgrind's memcheck: builds ./build (the
 #   normal build), then runs every *.test file of the families given (all
-#   of base, file, mime, gconf, transfer and monitor by default) in its
+#   of base, file, mime, gconf, transfer, monitor, settings and appearance
+#   by default) in its
 #   own tclsh under
 #
 #     valgrind --leak-check=full --errors-for-leak-kinds=definite
 #
 #   with tests/valgrind.supp, in the environment CTest gives the family
-#   (the gconf files under tests/private-session.sh). Child processes
+#   (the gconf files under tests/private-session.sh, the settings files
+#   under tests/settings-session.sh, the appearance ones under
+#   tests/portal-session.sh). Child processes
 #   (tclsh children of the tests, gconftool-2, the D-Bus and GConf
 #   daemons) are not traced. Families run side by side, the files of one
 #   family one after the other. Logs go to build/valgrind/<file>.log.
@@ -27,7 +30,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$top" -B "$top/build" >/dev/null
 cmake --build "$top/build" -j "$jobs" >/dev/null
 
-families=${*:-base file mime gconf transfer monitor}
+families=${*:-base filesystem file mime gconf transfer monitor settings appearance}
 out="$top/build/valgrind"
 rm -rf "$out"
 mkdir -p "$out"
@@ -92,6 +95,12 @@ for family in $families; do
       gconf)
         # shellcheck disable=SC2086
         "$top/tests/private-session.sh" sh -c "$run_files" sh $files ;;
+      settings)
+        # shellcheck disable=SC2086
+        "$top/tests/settings-session.sh" sh -c "$run_files" sh $files ;;
+      appearance)
+        # shellcheck disable=SC2086
+        "$top/tests/portal-session.sh" sh -c "$run_files" sh $files ;;
       *)
         # shellcheck disable=SC2086
         sh -c "$run_files" sh $files ;;

@@ -11,20 +11,10 @@
 #include "vokilvfs.h"
 #include "pathtext.h"
 
-#include "vokilguards.h"
+#include "vokilcommand.h"
+#include "vokilinteger.h"
 
 namespace {
-
-/* Subcommands of vokil::file; a word's position is its code. */
-const char *const fileWords[] = {
-    "info", "exists", "makeDir", "removeDir", "listDir", "remove",
-    "create", "open", nullptr
-};
-enum class FileWord {
-    Info, Exists, MakeDir, RemoveDir, ListDir, Remove, Create, Open
-};
-static_assert(sizeof(fileWords) / sizeof(fileWords[0])
-	== static_cast<int>(FileWord::Open) + 2, "fileWords and FileWord");
 
 /* Options of makeDir. */
 const VokilOptionEntry makeDirOpts[] = {
@@ -32,9 +22,6 @@ const VokilOptionEntry makeDirOpts[] = {
     {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
 };
 enum { MAKEDIR_PERMISSION };
-
-/* Permission bits of a new directory or file when none are given. */
-constexpr int defaultPermission = 0755;
 
 /*
  *----------------------------------------------------------------------
@@ -52,18 +39,20 @@ constexpr int defaultPermission = 0755;
 
 int
 existsCmd(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int,			/* number of words: 3 */
     Tcl_Obj *const objv[])	/* the words of vokil::file */
 {
-    if (objc != 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "URI");
-	return TCL_ERROR;
-    }
     giolayer::Location where =
 	    giolayer::Location::fromText(vokilvfs::textToName(objv[2]));
     if (!where.isLocation()) {
 	return vokilvfs::fail(interp, giolayer::Result::InvalidURI);
+    }
+    /* A file: URI with a bad escape is invalid here as everywhere. */
+    if (!where.backend()
+	    && where.status().result() == giolayer::Result::InvalidURI) {
+	return vokilvfs::fail(interp, where.status());
     }
     Tcl_SetObjResult(interp, Tcl_NewBooleanObj(where.exists() ? 1 : 0));
     return TCL_OK;
@@ -85,17 +74,11 @@ existsCmd(
  */
 
 int
-removeCmd(
+removePath(
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
     Tcl_Obj *const objv[],	/* the words of vokil::file */
     bool directory)		/* removeDir rather than remove */
 {
-    if (objc != 3) {
-	Tcl_WrongNumArgs(interp, 2, objv,
-		directory ? "directory-name" : "file-name");
-	return TCL_ERROR;
-    }
     std::optional<giolayer::Location> where =
 	    vokilvfs::scriptLocation(interp, objv[2]);
     if (!where) {
@@ -104,6 +87,18 @@ removeCmd(
     giolayer::Status status = directory ? where->removeDirectory()
 	    : where->remove();
     return status ? TCL_OK : vokilvfs::fail(interp, status);
+}
+
+/* The rows of removeDir (directory true) and remove. */
+template <bool directory>
+int
+removeCmd(
+    ClientData,			/* not used */
+    Tcl_Interp *interp,		/* current interpreter */
+    int,			/* number of words: 3 */
+    Tcl_Obj *const objv[])	/* the words of vokil::file */
+{
+    return removePath(interp, objv, directory);
 }
 
 /*
@@ -122,17 +117,14 @@ removeCmd(
 
 int
 makeDir(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int objc,			/* number of words: 3 or more */
     Tcl_Obj *const objv[])	/* the words of vokil::file */
 {
     vokil::OptionTable opts(makeDirOpts);
-    int permission = defaultPermission;
+    int permission = vokilvfs::defaultPermission;
 
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "directory-name");
-	return TCL_ERROR;
-    }
     if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -167,7 +159,8 @@ namespace vokilvfs {
  * Results:
  *	TCL_OK with *permPtr set, or TCL_ERROR with the message in the
  *	interpreter result (errorCode {VOKIL VFS PERMISSION message} for a
- *	number out of range) and *permPtr untouched.
+ *	number out of range or a leading zero before no octal number, Tcl's
+ *	own otherwise) and *permPtr untouched.
  *
  *----------------------------------------------------------------------
  */
@@ -195,16 +188,18 @@ getPermission(
 	    end++;
 	}
 	if (*end != '\0') {
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "expected integer but got \"%s\"", text));
-	    Tcl_SetErrorCode(interp, "TCL", "VALUE", "NUMBER",
-		    static_cast<char *>(nullptr));
-	    return TCL_ERROR;
+	    return vokilvfs::fail(interp, "PERMISSION",
+		    std::string("expected integer but got \"") + text + "\"");
 	}
 	value = octal > 0777 ? 01000 : static_cast<int>(octal);
 	value = negative ? -value : value;
-    } else if (Tcl_GetIntFromObj(interp, objPtr, &value) != TCL_OK) {
-	return TCL_ERROR;
+    } else {
+	Tcl_WideInt wide = -1;
+	if (vokil::readInteger(interp, objPtr, 0, 0777, &wide)
+		== vokil::IntegerFit::NotInteger) {
+	    return TCL_ERROR;
+	}
+	value = static_cast<int>(wide);
     }
     if (value < 0 || value > 0777) {
 	return vokilvfs::fail(interp, "PERMISSION",
@@ -216,13 +211,39 @@ getPermission(
 
 } // namespace vokilvfs
 
+namespace {
+
+/* The subcommands of vokil::file and the words that may follow them. */
+const vokil::Subcommand fileSubcommands[] = {
+    {"info", vokilvfs::fileInfo, 1, -1, "file-name"},
+    {"exists", existsCmd, 1, 1, "URI"},
+    {"makeDir", makeDir, 1, -1, "directory-name"},
+    {"removeDir", removeCmd<true>, 1, 1, "directory-name"},
+    {"listDir", vokilvfs::listDir, 1, -1, "directory-name"},
+    {"remove", removeCmd<false>, 1, 1, "file-name"},
+    {"create", vokilvfs::createCmd, 1, -1, "URI"},
+    {"open", vokilvfs::openCmd, 1, -1, "URI"},
+    {nullptr, nullptr, 0, 0, nullptr}
+};
+
+} // anonymous namespace
+
 /*
  *----------------------------------------------------------------------
  *
  * vokilFileCmd --
  *
  *	vokil::file subCommand ?arg ...?
- *	Looks the subcommand up (whole words only) and serves it.
+ *	Looks the subcommand up (whole words only) and serves it:
+ *
+ *	info file-name ?option? | ?option varName ...?
+ *	exists URI
+ *	makeDir directory-name ?-permission bits?
+ *	removeDir directory-name
+ *	listDir directory-name ?-matchName re? ?-onMatch script?
+ *	remove file-name
+ *	create URI ?-random b? ?-permission bits? ?-force b?
+ *	open URI ?-random b? ?-mode mode?
  *
  * Results:
  *	A standard Tcl result.
@@ -235,48 +256,10 @@ getPermission(
 
 extern "C" int
 vokilFileCmd(
-    ClientData,			/* not used */
+    ClientData clientData,	/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[]) noexcept	/* the words */
-try {
-    int index;
-
-    if (objc < 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "subCommand");
-	return TCL_ERROR;
-    }
-    if (Tcl_GetIndexFromObj(interp, objv[1], fileWords, "subCommand",
-	    TCL_EXACT, &index) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    switch (static_cast<FileWord>(index)) {
-    case FileWord::Info:
-	/* info file-name ?option? | ?option varName ...? */
-	return vokilvfs::fileInfo(interp, objc, objv);
-    case FileWord::Exists:
-	/* exists URI */
-	return existsCmd(interp, objc, objv);
-    case FileWord::MakeDir:
-	/* makeDir directory-name ?-permission bits? */
-	return makeDir(interp, objc, objv);
-    case FileWord::RemoveDir:
-	/* removeDir directory-name */
-	return removeCmd(interp, objc, objv, true);
-    case FileWord::ListDir:
-	/* listDir directory-name ?-matchName re? ?-onMatch script? */
-	return vokilvfs::listDir(interp, objc, objv);
-    case FileWord::Remove:
-	/* remove file-name */
-	return removeCmd(interp, objc, objv, false);
-    case FileWord::Create:
-	/* create URI ?-random b? ?-permission bits? ?-force b? */
-	return vokilvfs::createCmd(interp, objc, objv);
-    case FileWord::Open:
-	/* open URI ?-random b? ?-mode mode? */
-	return vokilvfs::openCmd(interp, objc, objv);
-    }
-    return TCL_ERROR;
-} catch (...) {
-    return vokil::commandFailed(interp);
+{
+    return vokil::dispatch(clientData, interp, objc, objv, fileSubcommands);
 }

@@ -45,23 +45,6 @@ const char *const missingItem[infoOptCount] = {
     "Could not retrieve symlink name",
 };
 
-/* A new string object of a text that may be null. */
-Tcl_Obj *
-newText(
-    const char *text)		/* the text, or null for "" */
-{
-    return Tcl_NewStringObj(text ? text : "", -1);
-}
-
-/* A new string object of a text that may be missing. */
-Tcl_Obj *
-newText(
-    const std::optional<std::string> &text)	/* the text, or none */
-{
-    return text ? Tcl_NewStringObj(text->data(),
-	    static_cast<int>(text->size())) : nullptr;
-}
-
 /* The value object of one item, or null when the record lacks it. */
 Tcl_Obj *
 itemValue(
@@ -70,13 +53,14 @@ itemValue(
 {
     switch (opt) {
     case InfoOpt::FileType:
-	return info.type ? newText(vokilvfs::getFileType(info)) : nullptr;
+	return info.type ? vokil::newTextObj(vokilvfs::getFileType(info))
+		: nullptr;
     case InfoOpt::IsLocal:
 	return info.flags ? Tcl_NewBooleanObj(info.flags->local) : nullptr;
     case InfoOpt::IsSymlink:
 	return info.flags ? Tcl_NewBooleanObj(info.flags->symlink) : nullptr;
     case InfoOpt::MimeType:
-	return newText(info.mimeType);
+	return info.mimeType ? vokil::newTextObj(*info.mimeType) : nullptr;
     case InfoOpt::Name:
 	return vokilvfs::newNameObj(info.name);
     case InfoOpt::Size:
@@ -161,21 +145,25 @@ getFileSize(
 
 int
 fileInfo(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int objc,			/* number of words: 3 or more */
     Tcl_Obj *const objv[])	/* the words of vokil::file */
 {
     vokil::OptionTable opts(infoOpts);
     giolayer::DescribeOptions options;
 
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "file-name");
-	return TCL_ERROR;
-    }
     if (opts.parseInfoForm(interp, objc, objv) != TCL_OK) {
 	return TCL_ERROR;
     }
     options.mimeType = opts.given(static_cast<int>(InfoOpt::MimeType));
+    /*
+     * The file layer calls text that is no URI unsupported, as GnomeVFS
+     * did; an empty name is an invalid URI to every command.
+     */
+    if (Tcl_GetString(objv[2])[0] == '\0') {
+	return fail(interp, giolayer::Result::InvalidURI);
+    }
 
     std::optional<giolayer::Location> where = scriptLocation(interp, objv[2]);
     if (!where) {

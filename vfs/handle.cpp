@@ -13,13 +13,15 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "vokilvfs.h"
 
-#include "vokilguards.h"
+#include "vokilcommand.h"
+#include "vokilinteger.h"
 
 namespace {
 
@@ -92,17 +94,6 @@ const giolayer::SeekOrigin originCodes[] = {
 };
 static_assert(sizeof(originWords) / sizeof(originWords[0])
 	== sizeof(originCodes) / sizeof(originCodes[0]) + 1, "originWords");
-
-/* Subcommands of a handle command. */
-const char *const handleWords[] = {
-    "read", "write", "seek", "tell", "close", nullptr
-};
-enum class HandleWord { Read, Write, Seek, Tell, Close };
-static_assert(sizeof(handleWords) / sizeof(handleWords[0])
-	== static_cast<int>(HandleWord::Close) + 2, "handleWords");
-
-/* Permission bits of a new file when none are given. */
-constexpr int defaultPermission = 0755;
 
 /*
  *----------------------------------------------------------------------
@@ -236,25 +227,22 @@ fitLength(
 
 int
 readCmd(
-    OpenFile *filePtr,		/* the handle's record */
+    ClientData clientData,	/* the handle's OpenFile */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int,			/* number of words */
     Tcl_Obj *const objv[])	/* the words of the handle command */
 {
+    OpenFile *filePtr = static_cast<OpenFile *>(clientData);
     Tcl_WideInt wide;
 
-    if (objc != 4) {
-	Tcl_WrongNumArgs(interp, 2, objv, "bytes variable");
+    switch (vokil::readInteger(interp, objv[2], 0, maxRead, &wide)) {
+    case vokil::IntegerFit::Inside:
+	break;
+    case vokil::IntegerFit::NotInteger:
 	return TCL_ERROR;
-    }
-    /* Wide, so that counts from 2^31 on do not wrap round to negative. */
-    if (Tcl_GetWideIntFromObj(interp, objv[2], &wide) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    if (wide < 0) {
+    case vokil::IntegerFit::Below:
 	return vokilvfs::fail(interp, "BYTES", "\"bytes\" must be greater zero.");
-    }
-    if (wide > maxRead) {
+    case vokil::IntegerFit::Above:
 	return vokilvfs::fail(interp, "BYTES",
 		"\"bytes\" must be at most 2147483647.");
     }
@@ -340,15 +328,12 @@ byteArrayType()
 
 int
 writeCmd(
-    OpenFile *filePtr,		/* the handle's record */
+    ClientData clientData,	/* the handle's OpenFile */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int,			/* number of words */
     Tcl_Obj *const objv[])	/* the words of the handle command */
 {
-    if (objc != 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "string");
-	return TCL_ERROR;
-    }
+    OpenFile *filePtr = static_cast<OpenFile *>(clientData);
     if (!filePtr->handle) {
 	return notOpen(interp);
     }
@@ -386,20 +371,29 @@ writeCmd(
 
 int
 seekCmd(
-    OpenFile *filePtr,		/* the handle's record */
+    ClientData clientData,	/* the handle's OpenFile */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the words of the handle command */
 {
+    OpenFile *filePtr = static_cast<OpenFile *>(clientData);
     vokil::OptionTable opts(seekOpts);
     giolayer::SeekOrigin origin = giolayer::SeekOrigin::Start;
     Tcl_WideInt offset;
 
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "offset");
+    switch (vokil::readInteger(interp, objv[2], INT64_MIN, INT64_MAX,
+	    &offset)) {
+    case vokil::IntegerFit::Inside:
+	break;
+    case vokil::IntegerFit::NotInteger:
 	return TCL_ERROR;
-    }
-    if (Tcl_GetWideIntFromObj(interp, objv[2], &offset) != TCL_OK) {
+    default:
+	/* What Tcl 9 says; Tcl 8.6 would fold the offset into 64 bits. */
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"integer value too large to represent", -1));
+	Tcl_SetErrorCode(interp, "ARITH", "IOVERFLOW",
+		"integer value too large to represent",
+		static_cast<char *>(nullptr));
 	return TCL_ERROR;
     }
     if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
@@ -438,15 +432,12 @@ seekCmd(
 
 int
 tellCmd(
-    OpenFile *filePtr,		/* the handle's record */
+    ClientData clientData,	/* the handle's OpenFile */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
-    Tcl_Obj *const objv[])	/* the words of the handle command */
+    int,			/* number of words */
+    Tcl_Obj *const[])		/* the words of the handle command */
 {
-    if (objc != 2) {
-	Tcl_WrongNumArgs(interp, 2, objv, nullptr);
-	return TCL_ERROR;
-    }
+    OpenFile *filePtr = static_cast<OpenFile *>(clientData);
     if (!filePtr->handle) {
 	return notOpen(interp);
     }
@@ -480,15 +471,12 @@ tellCmd(
 
 int
 closeCmd(
-    OpenFile *filePtr,		/* the handle's record */
+    ClientData clientData,	/* the handle's OpenFile */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
-    Tcl_Obj *const objv[])	/* the words of the handle command */
+    int,			/* number of words */
+    Tcl_Obj *const[])		/* the words of the handle command */
 {
-    if (objc != 2) {
-	Tcl_WrongNumArgs(interp, 2, objv, nullptr);
-	return TCL_ERROR;
-    }
+    OpenFile *filePtr = static_cast<OpenFile *>(clientData);
     FileHandle handle = std::move(filePtr->handle);
     giolayer::Status status = handle ? handle->close()
 	    : giolayer::Status(giolayer::Result::NotOpen);
@@ -497,13 +485,29 @@ closeCmd(
     return status ? TCL_OK : vokilvfs::fail(interp, status);
 }
 
+/* The subcommands of a handle command and the words that may follow. */
+const vokil::Subcommand handleSubcommands[] = {
+    {"read", readCmd, 2, 2, "bytes variable"},
+    {"write", writeCmd, 1, 1, "string"},
+    {"seek", seekCmd, 1, -1, "offset"},
+    {"tell", tellCmd, 0, 0, nullptr},
+    {"close", closeCmd, 0, 0, nullptr},
+    {nullptr, nullptr, 0, 0, nullptr}
+};
+
 /*
  *----------------------------------------------------------------------
  *
  * fileCallback --
  *
  *	handle read|write|seek|tell|close ?arg ...?
- *	The object command of a handle (whole words only).
+ *	The object command of a handle (whole words only):
+ *
+ *	read bytes varName
+ *	write string
+ *	seek offset ?-origin start|current|end?
+ *	tell
+ *	close
  *
  * Results:
  *	A standard Tcl result.
@@ -517,38 +521,9 @@ fileCallback(
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[]) noexcept	/* the words */
-try {
-    OpenFile *filePtr = static_cast<OpenFile *>(clientData);
-    int index;
-
-    if (objc < 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "command");
-	return TCL_ERROR;
-    }
-    if (Tcl_GetIndexFromObj(interp, objv[1], handleWords, "command",
-	    TCL_EXACT, &index) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    switch (static_cast<HandleWord>(index)) {
-    case HandleWord::Read:
-	/* read bytes varName */
-	return readCmd(filePtr, interp, objc, objv);
-    case HandleWord::Write:
-	/* write string */
-	return writeCmd(filePtr, interp, objc, objv);
-    case HandleWord::Seek:
-	/* seek offset ?-origin start|current|end? */
-	return seekCmd(filePtr, interp, objc, objv);
-    case HandleWord::Tell:
-	/* tell */
-	return tellCmd(filePtr, interp, objc, objv);
-    case HandleWord::Close:
-	/* close */
-	return closeCmd(filePtr, interp, objc, objv);
-    }
-    return TCL_ERROR;
-} catch (...) {
-    return vokil::commandFailed(interp);
+{
+    return vokil::dispatch(clientData, interp, objc, objv,
+	    handleSubcommands, "command", "command");
 }
 
 /*
@@ -619,8 +594,9 @@ namespace vokilvfs {
 
 int
 openCmd(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int objc,			/* number of words: 3 or more */
     Tcl_Obj *const objv[])	/* the words of vokil::file */
 {
     vokil::OptionTable opts(openOpts);
@@ -628,10 +604,6 @@ openCmd(
     giolayer::OpenMode mode;
     mode.read = true;
 
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "URI");
-	return TCL_ERROR;
-    }
     if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -679,8 +651,9 @@ openCmd(
 
 int
 createCmd(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int objc,			/* number of words: 3 or more */
     Tcl_Obj *const objv[])	/* the words of vokil::file */
 {
     vokil::OptionTable opts(createOpts);
@@ -688,10 +661,6 @@ createCmd(
     bool exclusive = true;
     int permission = defaultPermission;
 
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "URI");
-	return TCL_ERROR;
-    }
     if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
 	return TCL_ERROR;
     }

@@ -14,6 +14,7 @@
 #include "pathtext.h"
 
 #include "vokilguards.h"
+#include "vokiltrace.h"
 
 namespace {
 
@@ -37,39 +38,6 @@ const VokilSubstEntry entrySubst[] = {
     {0, 0, {nullptr}}
 };
 enum { SUBST_N, SUBST_T, SUBST_L, SUBST_K, SUBST_KK, SUBST_M, SUBST_S };
-
-/*
- * Trace lines go into C's buffer of standard output, which is flushed
- * whenever the listing hands control back to Tcl: before each -onMatch
- * script and on leaving the command (TraceFlush). So in a pipe or a file
- * the lines keep their place among what scripts write through Tcl's
- * channels, without a system call per line.
- */
-void
-trace(
-    const char *line)		/* the whole line, newline included */
-{
-    std::fputs(line, stdout);
-}
-
-/*
- * One call per line: stdio locks the stream for each call, so lines that
- * listings in several threads write at once never mix.
- */
-void
-trace(
-    const char *prefix,		/* the line's fixed start */
-    const char *value)		/* the text that ends it */
-{
-    std::fprintf(stdout, "%s%s\n", prefix, value);
-}
-
-struct TraceFlush {
-    TraceFlush() = default;
-    TraceFlush(const TraceFlush &) = delete;
-    TraceFlush &operator=(const TraceFlush &) = delete;
-    ~TraceFlush() { std::fflush(stdout); }
-};
 
 /*
  * Whether a -onMatch template uses a %-code that needs more of an entry
@@ -122,8 +90,8 @@ runOnMatch(
     const char *script,		/* the template */
     const giolayer::Info &info)	/* the entry */
 {
-    trace("in command\n");
-    std::fflush(stdout);
+    vokil::trace("in command\n");
+    vokil::traceFlush();
     vokil::SubstTable subst(entrySubst);
     vokil::ObjRef size(vokilvfs::getFileSize(info));
     std::string nameText = vokilvfs::nameToText(info.name);
@@ -154,8 +122,8 @@ serveEntry(
     vokil::ObjRef name(vokilvfs::newNameObj(info.name));
     int match = matches(interp, listing, name.get());
 
-    trace("gnome_vfs_directory_read_next\n");
-    trace("info: ", info.name.c_str());
+    vokil::trace("gnome_vfs_directory_read_next\n");
+    vokil::trace("info: %s\n", info.name.c_str());
     if (match <= 0) {
 	return match == 0 ? TCL_OK : TCL_ERROR;
     }
@@ -196,17 +164,14 @@ namespace vokilvfs {
 
 int
 listDir(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int objc,			/* number of words: 3 or more */
     Tcl_Obj *const objv[])	/* the words of vokil::file */
 {
     vokil::OptionTable opts(listDirOpts);
     Listing listing;
 
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "directory-name");
-	return TCL_ERROR;
-    }
     if (opts.parse(interp, objc - 2, objv + 2) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -217,9 +182,9 @@ listDir(
 	listing.script = opts[LISTDIR_ONMATCH].val.strPtr;
     }
 
-    TraceFlush flush;
+    vokil::TraceFlush flush;
     std::optional<giolayer::Location> where = scriptLocation(interp, objv[2]);
-    trace("vokilMakeURI ",
+    vokil::trace("vokilMakeURI %s\n",
 	    giolayer::shownText(textToName(objv[2])).c_str());
     if (!where) {
 	return TCL_ERROR;
@@ -235,7 +200,7 @@ listDir(
 	    || !needsDescription(listing.script);
     giolayer::Expected<std::unique_ptr<giolayer::DirReader>> dir =
 	    where->list(options);
-    trace("gnome_vfs_directory_open\n");
+    vokil::trace("gnome_vfs_directory_open\n");
     if (!dir) {
 	return fail(interp, dir.status());
     }
@@ -243,7 +208,7 @@ listDir(
     if (listing.script == nullptr) {
 	listing.names.reset(Tcl_NewListObj(0, nullptr));
     }
-    trace("gnome_vfs_file_info_new\n");
+    vokil::trace("gnome_vfs_file_info_new\n");
 
     giolayer::Expected<giolayer::Info> entry = dir.value()->next();
     for (; entry; entry = dir.value()->next()) {

@@ -13,26 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "descriptors.h"
 #include "mime.h"
-#include "vokilguards.h"
+#include "vokilcommand.h"
 
 namespace {
 
 using vokil::OptionTable;
+using vokil::newTextObj;
 using giolayer::Application;
-
-/*
- * Subcommands; a word's position is its code.
- */
-const char *const cmd[] = {
-    "getApplicationList", "getMimeInfo", "getApplicationInfo", "launch",
-    nullptr
-};
-enum class MimeCmd { GetApplicationList, GetMimeInfo, GetApplicationInfo,
-    Launch };
-static_assert(sizeof(cmd) / sizeof(cmd[0])
-	== static_cast<int>(MimeCmd::Launch) + 2,
-	"cmd and MimeCmd must list the same subcommands");
 
 /*
  * Option templates, copied at every call. In the two information tables
@@ -79,20 +68,20 @@ const char *const actionWords[] = {"None", "Application", "Component"};
 /* Words for giolayer::ArgumentKind, by value. */
 const char *const argumentWords[] = {"URIs", "Paths", "URIsForNonFiles"};
 
-/* A text as a new object. */
-Tcl_Obj *
-newTextObj(
-    const std::string &text)	/* the text */
+/*
+ * GIO reads the MIME database and the desktop files once and keeps what
+ * it read: a first read without descriptors would keep nothing for the
+ * rest of the process, and its helpers end the process when they cannot
+ * get one. So every subcommand first makes sure there are some.
+ */
+int
+checkDescriptors(
+    Tcl_Interp *interp)		/* receives the failure */
 {
-    return Tcl_NewStringObj(text.data(), static_cast<int>(text.size()));
-}
-
-/* A text that may be missing, as a new object: empty for none. */
-Tcl_Obj *
-newTextObj(
-    const std::optional<std::string> &text)	/* the text, or none */
-{
-    return text ? newTextObj(*text) : Tcl_NewObj();
+    if (vokil::descriptorsLeft()) {
+	return TCL_OK;
+    }
+    return vokilvfs::fail(interp, giolayer::Result::TooManyOpenFiles);
 }
 
 /*
@@ -114,6 +103,9 @@ getMimeApp(
     Tcl_Interp *interp,		/* receives the message */
     Tcl_Obj *idObj)		/* the application id */
 {
+    if (checkDescriptors(interp) != TCL_OK) {
+	return std::nullopt;
+    }
     const char *id = Tcl_GetString(idObj);
     std::optional<Application> app = giolayer::applicationById(id);
     if (!app) {
@@ -139,14 +131,11 @@ getMimeApp(
 
 int
 getApplicationList(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "mime-type");
-	return TCL_ERROR;
-    }
     bool all = false;
     {
 	OptionTable<sizeof(appListOpts) / sizeof(appListOpts[0])>
@@ -155,6 +144,9 @@ getApplicationList(
 	    return TCL_ERROR;
 	}
 	all = opts.given(AppListAll) && opts[AppListAll].val.intValue != 0;
+    }
+    if (checkDescriptors(interp) != TCL_OK) {
+	return TCL_ERROR;
     }
 
     std::vector<Application> apps =
@@ -185,18 +177,16 @@ getApplicationList(
 
 int
 getMimeInfo(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "mime-type");
-	return TCL_ERROR;
-    }
     const std::string mimeType = Tcl_GetString(objv[2]);
     OptionTable<sizeof(mimeInfoOpts) / sizeof(mimeInfoOpts[0])>
 	    opts(mimeInfoOpts);
-    if (opts.parseInfoForm(interp, objc, objv) != TCL_OK) {
+    if (opts.parseInfoForm(interp, objc, objv) != TCL_OK
+	    || checkDescriptors(interp) != TCL_OK) {
 	return TCL_ERROR;
     }
 
@@ -216,11 +206,13 @@ getMimeInfo(
 		app ? newTextObj(app->id) : Tcl_NewObj());
     }
     if (opts.given(InfoDescription)) {
+	std::optional<std::string> text = giolayer::description(mimeType);
 	opts.deliver(interp, InfoDescription,
-		newTextObj(giolayer::description(mimeType)));
+		text ? newTextObj(*text) : Tcl_NewObj());
     }
     if (opts.given(InfoIcon)) {
-	opts.deliver(interp, InfoIcon, newTextObj(giolayer::icon(mimeType)));
+	std::optional<std::string> text = giolayer::icon(mimeType);
+	opts.deliver(interp, InfoIcon, text ? newTextObj(*text) : Tcl_NewObj());
     }
     return TCL_OK;
 }
@@ -243,14 +235,11 @@ getMimeInfo(
 
 int
 getApplicationInfo(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "application-id");
-	return TCL_ERROR;
-    }
     std::optional<Application> app = getMimeApp(interp, objv[2]);
     if (!app) {
 	return TCL_ERROR;
@@ -311,14 +300,11 @@ getApplicationInfo(
 
 int
 launch(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int,			/* number of words */
     Tcl_Obj *const objv[])	/* the whole command */
 {
-    if (objc < 4) {
-	Tcl_WrongNumArgs(interp, 2, objv, "application-id URI-list");
-	return TCL_ERROR;
-    }
     Tcl_Size count;
     if (Tcl_ListObjLength(interp, objv[3], &count) != TCL_OK) {
 	return TCL_ERROR;
@@ -328,25 +314,34 @@ launch(
 		"URI-list must contain at least one element");
     }
 
-    std::vector<std::string> texts;
+    std::vector<giolayer::Location> locations;
     for (Tcl_Size i = 0; i < count; i++) {
 	Tcl_Obj *elemPtr;
 	Tcl_ListObjIndex(nullptr, objv[3], i, &elemPtr);
-	giolayer::Expected<std::string> text =
-		giolayer::scriptPathText(vokilvfs::textToName(elemPtr));
-	if (!text) {
-	    return vokilvfs::fail(interp, text.status());
+	std::optional<giolayer::Location> where =
+		vokilvfs::scriptLocation(interp, elemPtr);
+	if (!where) {
+	    return TCL_ERROR;
 	}
-	texts.push_back(std::move(text.value()));
+	locations.push_back(std::move(*where));
     }
 
     std::optional<Application> app = getMimeApp(interp, objv[2]);
     if (!app) {
 	return TCL_ERROR;
     }
-    giolayer::Status status = giolayer::launch(*app, texts);
+    giolayer::Status status = giolayer::launch(*app, locations);
     return status ? TCL_OK : vokilvfs::fail(interp, status);
 }
+
+/* The subcommands of vokil::mime and the words that may follow them. */
+const vokil::Subcommand mimeSubcommands[] = {
+    {"getApplicationList", getApplicationList, 1, -1, "mime-type"},
+    {"getMimeInfo", getMimeInfo, 1, -1, "mime-type"},
+    {"getApplicationInfo", getApplicationInfo, 1, -1, "application-id"},
+    {"launch", launch, 2, -1, "application-id URI-list"},
+    {nullptr, nullptr, 0, 0, nullptr}
+};
 
 } // namespace
 
@@ -368,31 +363,10 @@ launch(
 
 extern "C" int
 vokilMimeCmd(
-    ClientData,			/* not used */
+    ClientData clientData,	/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[]) noexcept	/* the whole command */
-try {
-    if (objc < 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "subCommand");
-	return TCL_ERROR;
-    }
-    int index;
-    if (Tcl_GetIndexFromObj(interp, objv[1], cmd, "subCommand", TCL_EXACT,
-	    &index) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    switch (static_cast<MimeCmd>(index)) {
-    case MimeCmd::GetApplicationList:
-	return getApplicationList(interp, objc, objv);
-    case MimeCmd::GetMimeInfo:
-	return getMimeInfo(interp, objc, objv);
-    case MimeCmd::GetApplicationInfo:
-	return getApplicationInfo(interp, objc, objv);
-    case MimeCmd::Launch:
-	return launch(interp, objc, objv);
-    }
-    return TCL_ERROR;
-} catch (...) {
-    return vokil::commandFailed(interp);
+{
+    return vokil::dispatch(clientData, interp, objc, objv, mimeSubcommands);
 }

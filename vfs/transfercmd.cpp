@@ -12,31 +12,30 @@
 #include "pathtext.h"
 
 #include "transfer.h"
-#include "vokilguards.h"
+#include "vokilcommand.h"
 
 namespace {
-
-/* Subcommands of vokil::transfer; a word's position is its code. */
-const char *const transferWords[] = {"copy", "move", "trash", nullptr};
-enum class TransferWord { Copy, Move, Trash };
-static_assert(sizeof(transferWords) / sizeof(transferWords[0])
-	== static_cast<int>(TransferWord::Trash) + 2,
-	"transferWords and TransferWord");
 
 /* Options of copy and of move. */
 const VokilOptionEntry copyOpts[] = {
     {"-overwrite", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
     {"-recursive", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
     {"-progress", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {"-preserve", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
+    {"-followLinks", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
     {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
 };
 const VokilOptionEntry moveOpts[] = {
     {"-overwrite", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
     {"-progress", VOKIL_STRING, nullptr, nullptr, 0, {nullptr}},
+    {"-preserve", VOKIL_BOOLEAN, nullptr, nullptr, 0, {nullptr}},
     {nullptr, 0, nullptr, nullptr, 0, {nullptr}}
 };
-enum { COPY_OVERWRITE, COPY_RECURSIVE, COPY_PROGRESS };
-enum { MOVE_OVERWRITE, MOVE_PROGRESS };
+enum {
+    COPY_OVERWRITE, COPY_RECURSIVE, COPY_PROGRESS, COPY_PRESERVE,
+    COPY_FOLLOW_LINKS
+};
+enum { MOVE_OVERWRITE, MOVE_PROGRESS, MOVE_PRESERVE };
 
 /* Percent substitutions of -progress. */
 const VokilSubstEntry progressSubst[] = {
@@ -44,23 +43,30 @@ const VokilSubstEntry progressSubst[] = {
     {'t', VOKIL_OBJECT, {nullptr}},	/* bytes in all */
     {'s', VOKIL_STRING, {nullptr}},	/* the source being copied */
     {'d', VOKIL_STRING, {nullptr}},	/* its target */
+    {'f', VOKIL_OBJECT, {nullptr}},	/* entries done */
+    {'F', VOKIL_OBJECT, {nullptr}},	/* entries in all */
     {0, 0, {nullptr}}
 };
-enum { SUBST_C, SUBST_T, SUBST_S, SUBST_D };
+enum { SUBST_C, SUBST_T, SUBST_S, SUBST_D, SUBST_f, SUBST_F };
 
 /* Microseconds between two runs of a progress script, at the least. */
 constexpr gint64 progressInterval = 100000;
 
 /*
- * The progress script of one transfer: run at the first report, then at
- * most once per interval while the bytes go, and once at the end. Keeps the completion that
- * stopped the transfer.
+ * The progress script of one transfer: run at the first report of bytes
+ * copied, then at most once per interval, and once at the end. A report
+ * between entries (the walk before a tree's copy, directories made,
+ * sources removed) runs it only once an interval has passed since the
+ * transfer began, so that a quick tree leaves the first run to the
+ * bytes, with the totals known. Keeps the completion that stopped the
+ * transfer.
  */
 struct ProgressScript {
     Tcl_Interp *interp;
     const char *script;		/* null: no -progress */
     gint64 last = 0;		/* when it last ran; 0: the first report
-				 * runs it at once */
+				 * of the copy runs it at once */
+    gint64 start = g_get_monotonic_time();
     int code = TCL_OK;		/* the completion that stopped the transfer,
 				 * or the final run's */
 
@@ -69,7 +75,8 @@ struct ProgressScript {
 	    return true;
 	}
 	gint64 now = g_get_monotonic_time();
-	if (!where.final && last != 0 && now - last < progressInterval) {
+	gint64 since = last != 0 ? last : where.between ? start : 0;
+	if (!where.final && since != 0 && now - since < progressInterval) {
 	    return true;
 	}
 	last = now;
@@ -78,8 +85,14 @@ struct ProgressScript {
 		static_cast<Tcl_WideInt>(where.done)));
 	vokil::ObjRef total(Tcl_NewWideIntObj(
 		static_cast<Tcl_WideInt>(where.total)));
+	vokil::ObjRef filesDone(Tcl_NewWideIntObj(
+		static_cast<Tcl_WideInt>(where.filesDone)));
+	vokil::ObjRef filesTotal(Tcl_NewWideIntObj(
+		static_cast<Tcl_WideInt>(where.filesTotal)));
 	subst[SUBST_C].val.objPtr = done.get();
 	subst[SUBST_T].val.objPtr = total.get();
+	subst[SUBST_f].val.objPtr = filesDone.get();
+	subst[SUBST_F].val.objPtr = filesTotal.get();
 	std::string source = vokilvfs::nameToText(where.source);
 	std::string target = vokilvfs::nameToText(where.target);
 	subst[SUBST_S].val.strPtr = const_cast<char *>(source.c_str());
@@ -94,6 +107,36 @@ struct ProgressScript {
 };
 
 /*
+ * A failure of the layer that concerns an entry of a tree: the entry's
+ * path (as %s shows it) goes last in errorCode, after the detail (empty
+ * when there is none), and into errorInfo.
+ */
+int
+failAtEntry(
+    Tcl_Interp *interp,
+    const giolayer::Status &status,
+    const std::string &entry)	/* the entry's name text */
+{
+    vokilvfs::fail(interp, status);
+    std::string text = vokilvfs::nameToText(entry);
+    vokil::ObjRef options(Tcl_GetReturnOptions(interp, TCL_ERROR));
+    vokil::ObjRef key(Tcl_NewStringObj("-errorcode", -1));
+    Tcl_Obj *code = nullptr;
+    Tcl_DictObjGet(nullptr, options.get(), key.get(), &code);
+    Tcl_Obj *named = code != nullptr ? Tcl_DuplicateObj(code)
+	    : Tcl_NewListObj(0, nullptr);
+    if (status.detail().empty()) {
+	Tcl_ListObjAppendElement(nullptr, named, Tcl_NewObj());
+    }
+    Tcl_ListObjAppendElement(nullptr, named, Tcl_NewStringObj(text.data(),
+	    static_cast<int>(text.size())));
+    Tcl_SetObjErrorCode(interp, named);
+    std::string info = "\n    (at \"" + text + "\")";
+    Tcl_AddErrorInfo(interp, info.c_str());
+    return TCL_ERROR;
+}
+
+/*
  * The command's answer once the layer is done: the script's completion
  * when it stopped the transfer (break: "Operation cancelled"; after the
  * end only an error counts), else the layer's failure, else empty.
@@ -102,8 +145,9 @@ int
 transferResult(
     Tcl_Interp *interp,
     const ProgressScript &progress,
-    const giolayer::Status &status)
+    const giolayer::TransferOutcome &outcome)
 {
+    const giolayer::Status &status = outcome.status;
     if (progress.code == TCL_BREAK) {
 	if (status.ok()) {
 	    /* A break in the final run: there was nothing left to stop. */
@@ -121,7 +165,13 @@ transferResult(
 	return progress.code;
     }
     Tcl_ResetResult(interp);
-    return status.ok() ? TCL_OK : vokilvfs::fail(interp, status);
+    if (status.ok()) {
+	return TCL_OK;
+    }
+    if (!outcome.entry.empty()) {
+	return failAtEntry(interp, status, outcome.entry);
+    }
+    return vokilvfs::fail(interp, status);
 }
 
 /*
@@ -130,9 +180,9 @@ transferResult(
  * transferCmd --
  *
  *	vokil::transfer copy source target ?-overwrite bool? ?-recursive bool?
- *		?-progress script?
+ *		?-progress script? ?-preserve bool? ?-followLinks bool?
  *	vokil::transfer move source target ?-overwrite bool?
- *		?-progress script?
+ *		?-progress script? ?-preserve bool?
  *
  * Results:
  *	TCL_OK with an empty result; TCL_ERROR with the file layer's
@@ -149,18 +199,11 @@ template <std::size_t N>
 int
 transferCmd(
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int objc,			/* number of words: 4 or more */
     Tcl_Obj *const objv[],	/* the words of vokil::transfer */
     const VokilOptionEntry (&table)[N],	/* copyOpts or moveOpts */
     bool moving)		/* move rather than copy */
 {
-    if (objc < 4) {
-	Tcl_WrongNumArgs(interp, 2, objv, moving
-		? "source target ?-overwrite bool? ?-progress script?"
-		: "source target ?-overwrite bool? ?-recursive bool?"
-		  " ?-progress script?");
-	return TCL_ERROR;
-    }
     vokil::OptionTable opts(table);
     if (opts.parse(interp, objc - 3, objv + 3) != TCL_OK) {
 	return TCL_ERROR;
@@ -173,6 +216,8 @@ transferCmd(
 	if (opts.given(MOVE_PROGRESS)) {
 	    progress.script = opts[MOVE_PROGRESS].val.strPtr;
 	}
+	options.preserve = !opts.given(MOVE_PRESERVE)
+		|| opts[MOVE_PRESERVE].val.intValue;
     } else {
 	options.overwrite = opts.given(COPY_OVERWRITE)
 		&& opts[COPY_OVERWRITE].val.intValue;
@@ -181,36 +226,60 @@ transferCmd(
 	if (opts.given(COPY_PROGRESS)) {
 	    progress.script = opts[COPY_PROGRESS].val.strPtr;
 	}
+	options.preserve = !opts.given(COPY_PRESERVE)
+		|| opts[COPY_PRESERVE].val.intValue;
+	options.followLinks = opts.given(COPY_FOLLOW_LINKS)
+		&& opts[COPY_FOLLOW_LINKS].val.intValue;
     }
 
     /* The words may go while the script runs: the layer gets copies. */
     std::string source = vokilvfs::textToName(objv[2]);
     std::string target = vokilvfs::textToName(objv[3]);
     giolayer::ProgressSink sink = std::ref(progress);
-    Tcl_Preserve(interp);
-    giolayer::Status status = moving
+    vokil::Preserved keep(interp);
+    giolayer::TransferOutcome outcome = moving
 	    ? giolayer::move(source.c_str(), target.c_str(), options, sink)
 	    : giolayer::copy(source.c_str(), target.c_str(), options, sink);
-    int code = transferResult(interp, progress, status);
-    Tcl_Release(interp);
-    return code;
+    return transferResult(interp, progress, outcome);
+}
+
+/* The rows of move (moving true) and copy. */
+template <bool moving>
+int
+transferRow(
+    ClientData,			/* not used */
+    Tcl_Interp *interp,		/* current interpreter */
+    int objc,			/* number of words */
+    Tcl_Obj *const objv[])	/* the words of vokil::transfer */
+{
+    return moving ? transferCmd(interp, objc, objv, moveOpts, true)
+	    : transferCmd(interp, objc, objv, copyOpts, false);
 }
 
 /* vokil::transfer trash path */
 int
 trashCmd(
+    ClientData,			/* not used */
     Tcl_Interp *interp,		/* current interpreter */
-    int objc,			/* number of words */
+    int,			/* number of words: 3 */
     Tcl_Obj *const objv[])	/* the words of vokil::transfer */
 {
-    if (objc != 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "path");
-	return TCL_ERROR;
-    }
     giolayer::Status status =
 	    giolayer::trash(vokilvfs::textToName(objv[2]).c_str());
     return status.ok() ? TCL_OK : vokilvfs::fail(interp, status);
 }
+
+/* The subcommands of vokil::transfer and the words that may follow. */
+const vokil::Subcommand transferSubcommands[] = {
+    {"copy", transferRow<false>, 2, -1, "source target ?-overwrite bool?"
+	    " ?-recursive bool? ?-progress script? ?-preserve bool?"
+	    " ?-followLinks bool?"},
+    {"move", transferRow<true>, 2, -1,
+	    "source target ?-overwrite bool? ?-progress script?"
+	    " ?-preserve bool?"},
+    {"trash", trashCmd, 1, 1, "path"},
+    {nullptr, nullptr, 0, 0, nullptr}
+};
 
 } // anonymous namespace
 
@@ -233,33 +302,11 @@ trashCmd(
 
 extern "C" int
 vokilTransferCmd(
-    ClientData,			/* not used */
+    ClientData clientData,	/* not used */
     Tcl_Interp *interp,		/* current interpreter */
     int objc,			/* number of words */
     Tcl_Obj *const objv[]) noexcept	/* the words */
-try {
-    int index;
-
-    if (objc < 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "subCommand ?arg ...?");
-	return TCL_ERROR;
-    }
-    if (Tcl_GetIndexFromObj(interp, objv[1], transferWords, "subCommand",
-	    TCL_EXACT, &index) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    switch (static_cast<TransferWord>(index)) {
-    case TransferWord::Copy:
-	/* copy source target ?-overwrite b? ?-recursive b? ?-progress s? */
-	return transferCmd(interp, objc, objv, copyOpts, false);
-    case TransferWord::Move:
-	/* move source target ?-overwrite b? ?-progress s? */
-	return transferCmd(interp, objc, objv, moveOpts, true);
-    case TransferWord::Trash:
-	/* trash path */
-	return trashCmd(interp, objc, objv);
-    }
-    return TCL_ERROR;
-} catch (...) {
-    return vokil::commandFailed(interp);
+{
+    return vokil::dispatch(clientData, interp, objc, objv,
+	    transferSubcommands, "subCommand ?arg ...?");
 }

@@ -8,6 +8,7 @@
 
 #include "vokilvfs.h"
 #include "pathtext.h"
+#include "tclfs.h"
 
 #include "vokilguards.h"
 
@@ -39,20 +40,10 @@ fail(
     const std::string &message,	/* the result */
     const std::string &detail)	/* more from the library, or empty */
 {
-    Tcl_Obj *code = Tcl_NewListObj(0, nullptr);
-    for (const char *word : {"VOKIL", "VFS", name}) {
-	Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(word, -1));
-    }
-    Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(message.data(),
-	    static_cast<int>(message.size())));
-    if (!detail.empty()) {
-	Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(
-		detail.data(), static_cast<int>(detail.size())));
-    }
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(message.data(),
-	    static_cast<int>(message.size())));
-    Tcl_SetObjErrorCode(interp, code);
-    return TCL_ERROR;
+    return vokil::reportError(interp, {"VOKIL", "VFS", name}, message.data(),
+	    static_cast<Tcl_Size>(message.size()),
+	    detail.empty() ? nullptr : detail.data(),
+	    static_cast<Tcl_Size>(detail.size()));
 }
 
 int
@@ -69,9 +60,14 @@ fail(
  *
  * scriptLocation --
  *
- *	The location of a script's path text, formed as vokilMakeURI forms
- *	its text. A location the text does not name still comes back: its
- *	operations report why.
+ *	The location of a script's path text (Location::fromScriptText):
+ *	the one way the commands turn a script's path into a location. Only
+ *	the first character decides: a leading "~" is expanded to the home
+ *	directory (or a user's), a leading "." is joined to the current
+ *	directory as written (no normalisation), and anything else
+ *	(absolute paths, URIs, other relative names) is taken unchanged. A
+ *	location the text does not name still comes back: its operations
+ *	report why.
  *
  * Results:
  *	The location, or none with the failure in the interpreter ("File
@@ -99,51 +95,13 @@ scriptLocation(
 /*
  *----------------------------------------------------------------------
  *
- * vokilMakeURI --
- *
- *	Turns the path text of a script into the text handed to the file
- *	layer, as the bytes its characters stand for (pathtext.h). Only the
- *	first character decides: a leading "~" is expanded to the home
- *	directory (or a user's), a leading "." is joined to the current
- *	directory as written (no normalisation), and anything else (absolute
- *	paths, URIs, other relative names) is copied unchanged.
- *
- * Results:
- *	A new g_malloc'd text that the caller frees with g_free, or null
- *	when no text can be formed: a "." name while the current directory
- *	has been removed. Then, given an interpreter, its result says "File
- *	not found" (errorCode {VOKIL VFS NOT_FOUND {File not found}}), which
- *	the callers, adding no message of their own, pass on.
- *
- *----------------------------------------------------------------------
- */
-
-extern "C" char *
-vokilMakeURI(
-    Tcl_Interp *interp,		/* receives the failure, or null */
-    Tcl_Obj *objPtr)		/* the path text */
-{
-    giolayer::Expected<std::string> made =
-	    giolayer::scriptPathText(vokilvfs::textToName(objPtr));
-    if (!made) {
-	if (interp != nullptr) {
-	    vokilvfs::fail(interp, made.status());
-	}
-	return nullptr;
-    }
-    return g_strndup(made.value().data(), made.value().size());
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * Vokilvfs_Init --
  *
  *	Loads the package into an interpreter: binds the stub table,
  *	requires the base package, provides VokilVFS, initialises the file
- *	layer and creates vokil::file, vokil::mime, vokil::transfer and
- *	vokil::monitor. The first failing step ends it with the message
- *	that step left.
+ *	layer and creates vokil::file, vokil::mime, vokil::transfer,
+ *	vokil::monitor and vokil::filesystem. The first failing step ends
+ *	it with the message that step left.
  *
  * Results:
  *	TCL_OK or TCL_ERROR.
@@ -151,7 +109,7 @@ vokilMakeURI(
  *----------------------------------------------------------------------
  */
 
-extern "C" int
+extern "C" VOKIL_EXPORT int
 Vokilvfs_Init(
     Tcl_Interp *interp)		/* the interpreter loading the package */
 {
@@ -178,13 +136,21 @@ Vokilvfs_Init(
 		    == nullptr) {
 	return TCL_ERROR;
     }
-    Tcl_CreateObjCommand(interp, "vokil::file", vokilFileCmd, nullptr,
-	    nullptr);
-    Tcl_CreateObjCommand(interp, "vokil::mime", vokilMimeCmd, nullptr,
-	    nullptr);
-    Tcl_CreateObjCommand(interp, "vokil::transfer", vokilTransferCmd,
-	    nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "vokil::monitor", vokilMonitorCmd, nullptr,
-	    nullptr);
+    static const struct {
+	const char *name;
+	Tcl_ObjCmdProc *proc;
+    } commands[] = {
+	{"vokil::file", vokilFileCmd},
+	{"vokil::mime", vokilMimeCmd},
+	{"vokil::transfer", vokilTransferCmd},
+	{"vokil::monitor", vokilMonitorCmd},
+	{"vokil::filesystem", vokilFilesystemCmd},
+    };
+    for (const auto &command : commands) {
+	if (Tcl_CreateObjCommand(interp, command.name, command.proc, nullptr,
+		nullptr) == nullptr) {
+	    return TCL_ERROR;
+	}
+    }
     return TCL_OK;
 }

@@ -15,35 +15,21 @@
 #include <tcl.h>
 
 #include "location.h"
-
-#if defined(__GNUC__)
-#define VOKILVFS_EXTERN __attribute__((visibility("default")))
-#else
-#define VOKILVFS_EXTERN
-#endif
+#include "vokil.h"
 
 extern "C" {
 
 /* Package entry point, found by "load" from the file name. */
-VOKILVFS_EXTERN int Vokilvfs_Init(Tcl_Interp *interp);
-
-/*
- * The path text handed to the file layer: a leading "~" is expanded, a
- * leading "." is joined to the current directory, anything else is copied.
- * The caller frees the text with g_free. Null when no text can be formed
- * (a "." name without a current directory), with "File not found" in the
- * interpreter result when one is given.
- */
-VOKILVFS_EXTERN char *vokilMakeURI(Tcl_Interp *interp, Tcl_Obj *objPtr);
+VOKIL_EXPORT int Vokilvfs_Init(Tcl_Interp *interp);
 
 /* vokil::file, vokil::mime, vokil::transfer and vokil::monitor. */
-VOKILVFS_EXTERN int vokilFileCmd(ClientData clientData, Tcl_Interp *interp,
+VOKIL_EXPORT int vokilFileCmd(ClientData clientData, Tcl_Interp *interp,
 	int objc, Tcl_Obj *const objv[]) noexcept;
-VOKILVFS_EXTERN int vokilMimeCmd(ClientData clientData, Tcl_Interp *interp,
+VOKIL_EXPORT int vokilMimeCmd(ClientData clientData, Tcl_Interp *interp,
 	int objc, Tcl_Obj *const objv[]) noexcept;
-VOKILVFS_EXTERN int vokilTransferCmd(ClientData clientData,
+VOKIL_EXPORT int vokilTransferCmd(ClientData clientData,
 	Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) noexcept;
-VOKILVFS_EXTERN int vokilMonitorCmd(ClientData clientData,
+VOKIL_EXPORT int vokilMonitorCmd(ClientData clientData,
 	Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) noexcept;
 
 } // extern "C"
@@ -61,11 +47,16 @@ int fail(Tcl_Interp *interp, const char *name, const std::string &message,
 int fail(Tcl_Interp *interp, const giolayer::Status &status);
 
 /*
- * The location of a script's path text (see vokilMakeURI); none, with
- * the failure in the interpreter, when no text can be formed.
+ * The location of a script's path text: a leading "~" expanded, a
+ * leading "." joined to the current directory, anything else as it is.
+ * None, with the failure in the interpreter, when no location can be
+ * formed (a "." name without a current directory: "File not found").
  */
 std::optional<giolayer::Location> scriptLocation(Tcl_Interp *interp,
 	Tcl_Obj *objPtr);
+
+/* Permission bits of a new directory or file when none are given. */
+constexpr int defaultPermission = 0755;
 
 /* A permission 0..511 into *permPtr: TCL_OK, or TCL_ERROR with the message. */
 int getPermission(Tcl_Interp *interp, Tcl_Obj *objPtr, int *permPtr);
@@ -76,11 +67,18 @@ const char *getFileType(const giolayer::Info &info);
 /* A new wide-integer object of the size, or null when it is not known. */
 Tcl_Obj *getFileSize(const giolayer::Info &info);
 
-/* Subcommands of vokil::file served outside the dispatcher's own file. */
-int fileInfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int listDir(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int openCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int createCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+/*
+ * Subcommands of vokil::file served outside the dispatcher's own file,
+ * as rows of its table: called with the word count already checked.
+ */
+int fileInfo(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int listDir(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int openCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int createCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 
 } // namespace vokilvfs
 

@@ -262,7 +262,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	vokilfuzz::Ref got(vokilgconf::value2Tcl(value));
 	checkShape(value, got.get());
 	GConfEntry *entry = gconf_entry_new_nocopy(g_strdup("/k"), value);
-	vokilfuzz::Ref entryObj(vokilgconf::entry2Tcl(interp, nullptr, entry));
+	vokilfuzz::Ref entryObj(vokilgconf::entry2Tcl(entry));
 	Tcl_Size n;
 	FUZZ_CHECK(Tcl_ListObjLength(nullptr, entryObj.get(), &n) == TCL_OK
 		&& n == 3, "entry came back as \"%s\"",

@@ -177,7 +177,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 			"row %s set though not given", row.name);
 		continue;
 	    }
-	    FUZZ_CHECK(row.status == OPTION_GIVEN, "row %s not marked",
+	    FUZZ_CHECK(row.status == VOKIL_OPTION_GIVEN, "row %s not marked",
 		    row.name);
 	    Tcl_Obj *valuePtr = objv[last[r]];
 	    switch (row.type) {
@@ -240,7 +240,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     vokilClearOptions(table.data());
     for (std::size_t r = 0; r < t.size; r++) {
 	FUZZ_CHECK(table[r].status == 0 && table[r].val.pad == 0
-		&& table[r].reserved1 == nullptr,
+		&& table[r].owned == nullptr,
 		"row %zu not reset by vokilClearOptions", r);
     }
     vokilClearOptions(table.data());

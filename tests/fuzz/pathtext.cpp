@@ -1,9 +1,10 @@
 /*
  * pathtext.cpp --
  *
- *	libFuzzer target of path and URI text: vokilMakeURI (vfs/vokilVFS.cpp)
- *	and the file layer's reading of a text (vfs/giolayer/location.cpp:
- *	schemeLength, absolutePath, splitPassword, Location::fromText).
+ *	libFuzzer target of path and URI text: the file layer's reading of a
+ *	script's text and of a text (vfs/giolayer/paths.cpp, location.cpp:
+ *	scriptPathText, schemeLength, absolutePath, splitPassword,
+ *	Location::fromText).
  *	Nothing is opened; only texts and GFile names are made.
  *
  *	Input: the whole input as a Tcl string (read as UTF-8 by Tcl), or,
@@ -12,7 +13,7 @@
  *
  *	Properties: the Tcl form of a name (vfs/pathtext.cpp) maps back to
  *	the same bytes; schemeLength marks exactly a letter, then letters,
- *	digits, "+", "-" or "." up to a ":"; vokilMakeURI copies every text that does
+ *	digits, "+", "-" or "." up to a ":"; scriptPathText copies every text that does
  *	not start with "~" or ".", joins a leading "." to the current
  *	directory and expands "~" and "~/..." to the home directory;
  *	absolutePath gives a path that starts with "/" and keeps absolute
@@ -92,11 +93,12 @@ LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	    "the Tcl form of \"%s\" maps back to other bytes", c);
 
     vokilfuzz::Ref obj(vokilfuzz::newObj(text));
-    vokil::GText uri(vokilMakeURI(interp, obj.get()));
     /* The bytes that the object's Tcl text stands for. */
     std::string objText = vokilvfs::textToName(obj.get());
-    FUZZ_CHECK(uri != nullptr, "no text made of \"%s\"", c);
-    std::string made = uri.get();
+    giolayer::Expected<std::string> madeText =
+	    giolayer::scriptPathText(objText);
+    FUZZ_CHECK(madeText.ok(), "no text made of \"%s\"", c);
+    std::string made = madeText.value();
     if (objText[0] == '.') {
 	FUZZ_CHECK(made == cwd + "/" + objText, "\"%s\" made \"%s\"", c,
 		made.c_str());

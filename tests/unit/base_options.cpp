@@ -75,12 +75,12 @@ TEST_F(Options, EachTypeStoresItsValue) {
     int before = w[6]->refCount;
 
     ASSERT_EQ(parse(w), 0) << result();
-    EXPECT_EQ(opts[0].status, OPTION_GIVEN);
+    EXPECT_EQ(opts[0].status, VOKIL_OPTION_GIVEN);
     EXPECT_STREQ(opts[0].val.strPtr, "hello");
     EXPECT_NE(opts[0].val.strPtr, Tcl_GetString(w[2])) << "must be a copy";
-    EXPECT_EQ(opts[1].status, OPTION_GIVEN);
+    EXPECT_EQ(opts[1].status, VOKIL_OPTION_GIVEN);
     EXPECT_EQ(opts[1].val.intValue, 1);
-    EXPECT_EQ(opts[2].status, OPTION_GIVEN);
+    EXPECT_EQ(opts[2].status, VOKIL_OPTION_GIVEN);
     EXPECT_EQ(opts[2].val.objPtr, w[6]);
     EXPECT_EQ(w[6]->refCount, before + 1);
 
@@ -103,7 +103,7 @@ TEST_F(Options, NoOptionsAndUngivenRows) {
     ASSERT_EQ(parse(some), 0);
     EXPECT_EQ(opts[0].status, 0);
     EXPECT_EQ(opts[0].val.strPtr, nullptr);
-    EXPECT_EQ(opts[1].status, OPTION_GIVEN);
+    EXPECT_EQ(opts[1].status, VOKIL_OPTION_GIVEN);
     EXPECT_EQ(opts[1].val.intValue, 0);
     EXPECT_EQ(opts[2].status, 0);
 }
@@ -185,13 +185,13 @@ TEST_F(Options, ClearAcceptsRowsMarkedByTheCaller) {
 
     ASSERT_EQ(parse(w), 0);
     /* The one-option form of the info commands marks a row by hand. */
-    opts[0].status = OPTION_GIVEN;
+    opts[0].status = VOKIL_OPTION_GIVEN;
     opts[0].val.strPtr = nullptr;
     vokilClearOptions(opts);
     EXPECT_EQ(opts[0].status, 0);
 
     /* A value the caller put there is not the parser's to free. */
-    opts[0].status = OPTION_GIVEN;
+    opts[0].status = VOKIL_OPTION_GIVEN;
     opts[0].val.strPtr = callerText;
     vokilClearOptions(opts);
     EXPECT_EQ(opts[0].val.strPtr, nullptr);
@@ -302,11 +302,11 @@ TEST_F(Lookup, NothingIsCachedInTheWord) {
     Tcl_Obj *objv[3] = {word, word, word};
     std::memcpy(rows, first, sizeof(rows));
     ASSERT_EQ(vokilParseOptions(interp, 3, objv, rows), 0);
-    EXPECT_EQ(rows[1].status, OPTION_GIVEN);
+    EXPECT_EQ(rows[1].status, VOKIL_OPTION_GIVEN);
     vokilClearOptions(rows);
     std::memcpy(rows, second, sizeof(rows));
     ASSERT_EQ(vokilParseOptions(interp, 3, objv, rows), 0);
-    EXPECT_EQ(rows[0].status, OPTION_GIVEN);
+    EXPECT_EQ(rows[0].status, VOKIL_OPTION_GIVEN);
     EXPECT_EQ(rows[1].status, 0);
     vokilClearOptions(rows);
     Tcl_DecrRefCount(word);

@@ -19,8 +19,8 @@ using giolayer::Result;
 
 namespace {
 
-constexpr DescribeOptions nameOnly{true, false, false};
-constexpr DescribeOptions withMime{false, true, false};
+constexpr DescribeOptions nameOnly{true, false};
+constexpr DescribeOptions withMime{false, true};
 
 /* Every entry's record, by name, until the end; the final result too. */
 Result

@@ -20,13 +20,12 @@ using giolayer::SeekOrigin;
 
 namespace {
 
-constexpr int R = 1, W = 2, X = 4, T = 8;
+constexpr int R = 1, W = 2, X = 4;
 
 OpenMode
 mode(int bits)
 {
-    return OpenMode{(bits & R) != 0, (bits & W) != 0, (bits & X) != 0,
-	    (bits & T) != 0};
+    return OpenMode{(bits & R) != 0, (bits & W) != 0, (bits & X) != 0};
 }
 
 using Opened = giolayer::Expected<std::unique_ptr<File>>;
@@ -73,12 +72,10 @@ TEST_F(GioLayerHandle, OpenModes)
 	{R | X, Result::Ok, Result::Ok, Result::BadFile, "0123456789"},
 	{W, Result::Ok, Result::BadFile, Result::Ok, "ab"},
 	{W | X, Result::Ok, Result::BadFile, Result::Ok, "ab23456789"},
-	{W | X | T, Result::Ok, Result::BadFile, Result::Ok, "ab"},
 	{R | W, Result::Ok, Result::Eof, Result::Ok, "ab"},
 	{R | W | X, Result::Ok, Result::Ok, Result::Ok, "0123ab6789"},
 	{0, Result::InvalidOpenMode, {}, {}, "0123456789"},
 	{X, Result::InvalidOpenMode, {}, {}, "0123456789"},
-	{T, Result::InvalidOpenMode, {}, {}, "0123456789"},
     };
     for (const auto &c : cases) {
 	SCOPED_TRACE("mode " + std::to_string(c.bits));

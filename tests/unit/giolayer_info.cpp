@@ -2,7 +2,7 @@
  * giolayer_info.cpp --
  *
  *	Describing real files: the facts known for each kind of file,
- *	symbolic links with and without following, MIME types in GnomeVFS's
+ *	symbolic links described as themselves, MIME types in GnomeVFS's
  *	spelling, and the record's name.
  */
 
@@ -19,9 +19,7 @@ using giolayer::Result;
 namespace {
 
 constexpr giolayer::DescribeOptions plain{};
-constexpr giolayer::DescribeOptions withMime{false, true, false};
-constexpr giolayer::DescribeOptions following{false, false, true};
-constexpr giolayer::DescribeOptions followingWithMime{false, true, true};
+constexpr giolayer::DescribeOptions withMime{false, true};
 
 /* The description of a file that must be there. */
 Info
@@ -130,38 +128,19 @@ TEST_F(GioLayerInfo, SymbolicLinkDescribedAsItself)
     EXPECT_FALSE(target.symlinkTarget);
 }
 
-TEST_F(GioLayerInfo, FollowingLinks)
+TEST_F(GioLayerInfo, LinksThatLeadNowhereAreLinks)
 {
-    makeDir("sub");
-    writeFile("sub/data", "0123456789");
-    makeLink("sub/data", "first");
-    makeLink("./first", "second");
     makeLink("missing", "dangling");
     makeLink("loop2", "loop1");
     makeLink("loop1", "loop2");
 
-    /* The whole chain resolves to the canonical final target. */
-    Info info = describe(path("second"), followingWithMime);
-    EXPECT_EQ(info.type, FileType::Regular);
-    EXPECT_EQ(info.size, 10u);
-    EXPECT_TRUE(info.flags->symlink);
-    EXPECT_EQ(info.symlinkTarget, path("sub/data"));
-    EXPECT_EQ(info.name, "second");
-
-    /* A link that cannot be followed falls back to its own lstat. */
-    info = describe(path("dangling"), followingWithMime);
-    EXPECT_EQ(info.type, FileType::SymbolicLink);
-    EXPECT_EQ(info.symlinkTarget, path("missing"));
-    EXPECT_EQ(info.mimeType, "application/octet-stream");
-
-    info = describe(path("loop1"), following);
-    EXPECT_EQ(info.type, FileType::SymbolicLink);
-    EXPECT_EQ(info.symlinkTarget, path("loop2"));
-
-    /* Without following, a dangling link is an ordinary link. */
-    info = describe(path("dangling"));
+    /* A dangling link, or a loop, is an ordinary link, never followed. */
+    Info info = describe(path("dangling"));
     EXPECT_EQ(info.type, FileType::SymbolicLink);
     EXPECT_EQ(info.symlinkTarget, "missing");
+    info = describe(path("loop1"));
+    EXPECT_EQ(info.type, FileType::SymbolicLink);
+    EXPECT_EQ(info.symlinkTarget, "loop2");
 }
 
 TEST_F(GioLayerInfo, NameIsTheLastSegment)

@@ -77,7 +77,7 @@ goffset sizeOf(const std::string &uri, std::string *said)
 	bool isStale = giolayer::staleMount(error);
 	bool notMounted = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED);
 	g_error_free(error);
-	if (isStale && stale++ < giolayer::kStaleMountRetries) {
+	if (isStale && stale++ < giolayer::staleMountRetries) {
 	    giolayer::refreshMounts();
 	} else if (notMounted && !mounted) {
 	    mounted = true;

@@ -77,7 +77,7 @@ using giolayer::Result;
 
 TEST_F(GioLayerRemote, DescribeAndExist)
 {
-    giolayer::DescribeOptions withMime{false, true, false};
+    giolayer::DescribeOptions withMime{false, true};
     giolayer::Expected<Info> info = at(uri("hello.txt")).describe(withMime);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->name, "hello.txt");
@@ -126,7 +126,7 @@ TEST_F(GioLayerRemote, ListDirectory)
     EXPECT_EQ(entries["sub"].type, FileType::Directory);
 
     /* Names alone: the same entries, described by nothing else. */
-    entries = listAll({true, false, false});
+    entries = listAll({true, false});
     ASSERT_EQ(entries.size(), 2u);
     for (const auto &entry : entries) {
 	EXPECT_FALSE(entry.second.type) << entry.first;
@@ -205,7 +205,7 @@ TEST(GioLayerMime, FastContentTypeWhereTheBackendGivesNoOther)
     g_file_info_set_file_type(fileInfo.get(), G_FILE_TYPE_REGULAR);
     g_file_info_set_attribute_string(fileInfo.get(),
 	    G_FILE_ATTRIBUTE_STANDARD_FAST_CONTENT_TYPE, "text/html");
-    giolayer::DescribeOptions withMime{false, true, false};
+    giolayer::DescribeOptions withMime{false, true};
     giolayer::Expected<Info> info = giolayer::describeGio(fileInfo.get(),
 	    "page.html", withMime);
     ASSERT_TRUE(info);

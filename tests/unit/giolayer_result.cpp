@@ -12,6 +12,7 @@
 #include <gio/gio.h>
 
 #include "giolayer_support.h"
+#include "glibguards.h"
 #include "resultmap.h"
 
 using giolayer::Result;
@@ -81,8 +82,28 @@ TEST(GioLayerResult, GioErrorsKeepTheirMessage)
 	g_error_free(error);
 	EXPECT_EQ(status.result(), c.expected) << c.code;
 	EXPECT_EQ(status.detail(), "what GIO said") << c.code;
+	/* GIO's own code goes along; another domain's is -1. */
+	EXPECT_EQ(status.gioCode(), c.domain == G_IO_ERROR ? c.code : -1)
+		<< c.code;
+	EXPECT_EQ(status.withDetail("***").gioCode(), status.gioCode());
     }
     EXPECT_TRUE(giolayer::statusFromGError(nullptr).ok());
+    EXPECT_EQ(giolayer::statusFromGError(nullptr).gioCode(), 0);
+}
+
+TEST(GioLayerResult, ErrorSlotIsReusable)
+{
+    vokil::GErrorSlot err;
+    EXPECT_EQ(err.code(), 0);
+    EXPECT_FALSE(err.matches(G_IO_ERROR, G_IO_ERROR_EXISTS));
+    g_set_error_literal(err.out(), G_IO_ERROR, G_IO_ERROR_EXISTS, "there");
+    EXPECT_TRUE(err.matches(G_IO_ERROR, G_IO_ERROR_EXISTS));
+    EXPECT_EQ(err.code(), G_IO_ERROR_EXISTS);
+    err.reset();
+    EXPECT_FALSE(err);
+    /* GLib refuses to set an error over one already set: reset allows it. */
+    g_set_error_literal(err.out(), G_IO_ERROR, G_IO_ERROR_BUSY, "busy");
+    EXPECT_EQ(err.code(), G_IO_ERROR_BUSY);
 }
 
 TEST(GioLayerResult, InitIgnoresBrokenPipes)

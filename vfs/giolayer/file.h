@@ -26,7 +26,6 @@ struct OpenMode {
     bool read = false;
     bool write = false;
     bool random = false;	/* writing keeps the content in place */
-    bool truncate = false;	/* writing starts the file anew anyway */
 
     bool valid() const { return read || write; }
 };

@@ -15,6 +15,7 @@
  */
 
 #include "backend.h"
+#include "descriptors.h"
 #include "describe.h"
 #include "mount.h"
 #include "paths.h"
@@ -25,7 +26,7 @@ namespace giolayer {
 namespace {
 
 /* How long a call waits for GVfs to finish unmounting a backend. */
-constexpr gint64 kUnmountingWait = 5 * G_TIME_SPAN_SECOND;
+constexpr gint64 unmountingWait = 5 * G_TIME_SPAN_SECOND;
 
 GSeekType
 gioSeekType(SeekOrigin origin)
@@ -44,7 +45,7 @@ Status
 streamFailure(const GErrorSlot &err, const std::string &password)
 {
     Status status = statusFromGError(err.get());
-    return Status(status.result(), withoutPassword(status.detail(), password));
+    return status.withDetail(withoutPassword(status.detail(), password));
 }
 
 /*
@@ -597,7 +598,7 @@ GioBackend::open(OpenMode mode) const
 	return allowed;
     }
     /* Writing without random access starts the file anew, as locally. */
-    bool truncating = mode.truncate || !mode.random;
+    bool truncating = !mode.random;
     Expected<std::unique_ptr<File>> inPlace = openInPlace(mode, truncating);
     if (inPlace || inPlace.result() != Result::NotSupported || !truncating) {
 	return inPlace;
@@ -632,26 +633,29 @@ Status
 callGio(GFile *file, const std::string &password,
 	const std::function<bool(GError **)> &call, bool makingLinks)
 {
-    using Slot = std::unique_ptr<GErrorSlot>;
+    /* GIO's D-Bus calls end the process when no descriptor is left. */
+    if (!vokil::descriptorsLeft()) {
+	return Result::TooManyOpenFiles;
+    }
     auto failure = [&](const Status &status) {
-	return Status(status.result(),
-		withoutPassword(status.detail(), password));
+	return status.withDetail(withoutPassword(status.detail(), password));
     };
     /*
      * One attempt: the call, and again while GIO's picture of the mounts
-     * is stale, once its caches have caught up. Null on success, else
-     * the last call's error.
+     * is stale, once its caches have caught up. Whether it succeeded;
+     * else err holds the last call's error.
      */
+    GErrorSlot err;
     auto attempt = [&]() {
-	Slot err = std::make_unique<GErrorSlot>();
-	for (int i = 0; !call(err->out()); i++) {
-	    if (i == kStaleMountRetries || !staleMount(err->get())) {
-		return err;
+	err.reset();
+	for (int i = 0; !call(err.out()); i++) {
+	    if (i == staleMountRetries || !staleMount(err.get())) {
+		return false;
 	    }
 	    refreshMounts();
-	    err = std::make_unique<GErrorSlot>();
+	    err.reset();
 	}
-	return Slot();
+	return true;
     };
 
     /*
@@ -661,9 +665,9 @@ callGio(GFile *file, const std::string &password,
      * says it is mounted until that is done: wait for it, for as long as
      * the stale mount is waited for, and mount again.
      */
-    Slot err = attempt();
-    gint64 deadline = g_get_monotonic_time() + kUnmountingWait;
-    for (int tries = 0; err && g_error_matches(err->get(), G_IO_ERROR,
+    bool done = attempt();
+    gint64 deadline = g_get_monotonic_time() + unmountingWait;
+    for (int tries = 0; !done && err.matches(G_IO_ERROR,
 	    G_IO_ERROR_NOT_MOUNTED); tries++) {
 	if (tries > 0) {
 	    if (g_get_monotonic_time() >= deadline) {
@@ -675,10 +679,10 @@ callGio(GFile *file, const std::string &password,
 	if (!mounted) {
 	    return failure(mounted);
 	}
-	err = attempt();
+	done = attempt();
     }
-    return err ? failure(statusFromGError(err->get(), makingLinks))
-	    : Status(Result::Ok);
+    return done ? Status(Result::Ok)
+	    : failure(statusFromGError(err.get(), makingLinks));
 }
 
 std::shared_ptr<const Backend>

@@ -30,11 +30,6 @@ const char *const typeWords[] = {
 static_assert(sizeof(typeWords) / sizeof(typeWords[0])
 	== static_cast<std::size_t>(FileType::SymbolicLink) + 1, "typeWords");
 
-/*
- * GLib's symbolic-link limit is the kernel's: past 40 links a chain is a
- * loop.
- */
-constexpr int maxLinkDepth = 40;
 
 FileType
 typeFromMode(guint32 mode)
@@ -80,77 +75,6 @@ readLinkText(const std::string &path)
     }
 }
 
-/* Collapses "//", "/./" and "dir/.." in an absolute path, lexically. */
-std::string
-canonicalPath(const std::string &path)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-	std::size_t end = path.find('/', start);
-	if (end == std::string::npos) {
-	    end = path.size();
-	}
-	std::string part = path.substr(start, end - start);
-	if (part == "..") {
-	    if (!parts.empty()) {
-		parts.pop_back();
-	    }
-	} else if (!part.empty() && part != ".") {
-	    parts.push_back(part);
-	}
-	start = end + 1;
-    }
-    std::string result;
-    for (const std::string &part : parts) {
-	result += "/" + part;
-    }
-    return result.empty() ? "/" : result;
-}
-
-/* A link target made absolute against the link's directory. */
-std::string
-absoluteTarget(const std::string &link, const std::string &target)
-{
-    if (target[0] == '/') {
-	return canonicalPath(target);
-    }
-    GText dir(g_path_get_dirname(link.c_str()));
-    return canonicalPath(std::string(dir.get()) + "/" + target);
-}
-
-/*
- * Where a chain of links ends, as GnomeVFS reported it when following
- * links: every hop made absolute and canonical. A dangling link gives its
- * absolute target; a loop gives only the first hop. None when the link
- * cannot be read.
- */
-std::optional<std::string>
-finalLinkTarget(const std::string &path)
-{
-    std::string current = path;
-    std::string first;
-    for (int depth = 0; depth < maxLinkDepth; depth++) {
-	std::optional<std::string> text = readLinkText(current);
-	if (!text) {
-	    break;
-	}
-	std::string target = absoluteTarget(current, *text);
-	if (depth == 0) {
-	    first = target;
-	}
-	struct stat st;
-	if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-	    return target;
-	}
-	current = target;
-    }
-    if (first.empty()) {
-	return std::nullopt;
-    }
-    return first;
-}
-
 /* The MIME type of a local file, asked of GIO. */
 std::string
 localMimeType(const std::string &path, DescribeOptions options)
@@ -174,18 +98,6 @@ fileTypeWord(FileType type)
 	return typeWords[0];
     }
     return typeWords[index];
-}
-
-std::string
-lastSegment(const std::string &path)
-{
-    std::size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) {
-	return "/";
-    }
-    std::size_t start = path.rfind('/', end);
-    start = (start == std::string::npos) ? 0 : start + 1;
-    return path.substr(start, end + 1 - start);
 }
 
 std::string
@@ -227,10 +139,7 @@ describeLocal(const std::string &path, const std::string &name,
     bool isLink = S_ISLNK(st.st_mode);
     bool dangling = false;
     if (isLink && options.followLinks) {
-	/*
-	 * A link that cannot be followed (dangling, or a loop) is
-	 * described by its lstat, as GnomeVFS did.
-	 */
+	/* A link that cannot be followed is described by its lstat. */
 	struct stat target;
 	if (stat(path.c_str(), &target) == 0) {
 	    st = target;
@@ -245,8 +154,7 @@ describeLocal(const std::string &path, const std::string &name,
     info.flags = FileFlags{true, isLink};
     info.size = static_cast<std::uint64_t>(st.st_size);
     if (isLink) {
-	info.symlinkTarget = options.followLinks ? finalLinkTarget(path)
-		: readLinkText(path);
+	info.symlinkTarget = readLinkText(path);
     }
     if (options.mimeType) {
 	info.mimeType = dangling ? std::string("application/octet-stream")

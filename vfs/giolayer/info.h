@@ -48,7 +48,8 @@ struct Info {
 /*
  * What describing asks for. nameOnly gives the name and nothing else
  * (no stat at all); mimeType adds the MIME type; followLinks describes
- * the file a link leads to instead of the link.
+ * the file a link leads to instead of the link (a link that leads
+ * nowhere is described as itself).
  */
 struct DescribeOptions {
     bool nameOnly = false;

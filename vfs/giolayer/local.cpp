@@ -43,14 +43,40 @@ namespace {
  */
 constexpr std::size_t readAheadSize = 8192;
 
-/* A descriptor for the path, retrying an open that a signal broke. */
+/* A system call, made again for as long as a signal breaks it (EINTR). */
+template <class Call>
+auto
+retryOnSignal(Call call) -> decltype(call())
+{
+    decltype(call()) result;
+    do {
+	result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+/*
+ * A descriptor for the path, retrying an open that a signal broke. The
+ * open itself never waits: a FIFO opens at once for reading (its reads
+ * then wait for data, and give the end of the file while no writer has
+ * it open) and fails at once for writing while no reader has it open
+ * (ENXIO); the descriptor then blocks as usual.
+ */
 int
 openRetry(const std::string &path, int flags, unsigned perm)
 {
-    int fd;
-    do {
-	fd = g_open(path.c_str(), flags, perm);
-    } while (fd < 0 && errno == EINTR);
+    int fd = retryOnSignal([&] {
+	return g_open(path.c_str(), flags | O_NONBLOCK, perm);
+    });
+    if (fd >= 0) {
+	int now = fcntl(fd, F_GETFL);
+	if (now == -1 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1) {
+	    int err = errno;
+	    ::close(fd);
+	    errno = err;
+	    return -1;
+	}
+    }
     return fd;
 }
 
@@ -58,11 +84,7 @@ openRetry(const std::string &path, int flags, unsigned perm)
 ssize_t
 readRetry(int fd, void *buffer, std::size_t count)
 {
-    ssize_t got;
-    do {
-	got = read(fd, buffer, count);
-    } while (got < 0 && errno == EINTR);
-    return got;
+    return retryOnSignal([&] { return read(fd, buffer, count); });
 }
 
 /* A single system call moves at most SSIZE_MAX bytes. */
@@ -184,10 +206,9 @@ LocalFile::readAhead(char *buffer, std::size_t count)
 Expected<std::size_t>
 LocalFile::writeSome(const void *data, std::size_t count)
 {
-    ssize_t done;
-    do {
-	done = ::write(fd_, data, clampCount(count));
-    } while (done < 0 && errno == EINTR);
+    ssize_t done = retryOnSignal([&] {
+	return ::write(fd_, data, clampCount(count));
+    });
     if (done < 0) {
 	return resultFromErrno(errno);
     }
@@ -373,7 +394,7 @@ LocalBackend::open(OpenMode mode) const
 {
     int flags = mode.read ? (mode.write ? O_RDWR : O_RDONLY) : O_WRONLY;
     /* Writing without random access starts the file anew. */
-    if (mode.truncate || (mode.write && !mode.random)) {
+    if (mode.write && !mode.random) {
 	flags |= O_TRUNC;
     }
 

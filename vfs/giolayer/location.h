@@ -14,7 +14,7 @@
  *
  *	A password in a URI ("ftp://user:secret@host/") is kept apart from
  *	the location's text: GIO never sees it there, it only answers the
- *	password request of a mount, and display() leaves it out.
+ *	password request of a mount, and shownText() leaves it out.
  *
  *	Everything here is internal to the extension: the layer is a static
  *	library compiled with hidden visibility.
@@ -37,28 +37,20 @@ namespace giolayer {
 class Backend;
 
 /*
- * Readies the process for the layer: writing to a closed pipe or socket
- * gives a failure instead of ending the process. Safe to call at every
- * load.
+ * Process-wide set-up (process.cpp), once the package loads.
+ *
+ * initialize readies the process for the layer: writing to a closed pipe
+ * or socket gives a failure instead of ending the process. Safe to call
+ * at every load.
+ *
+ * setDispatchLock names the lock that whoever dispatches GLib's default
+ * main context holds while doing so (the base package's dispatch lock,
+ * which also guards the libraries whose callbacks arrive there); the
+ * layer dispatches that context under it too, when it catches up with
+ * changed mounts. Set once; without it none is taken.
  */
 void initialize();
-
-/*
- * The lock that whoever dispatches GLib's default main context holds
- * while doing so (the base package's dispatch lock, which also guards the
- * libraries whose callbacks arrive there); the layer dispatches that
- * context under it too, when it catches up with changed mounts. Set once,
- * when the package loads; without it none is taken.
- */
 void setDispatchLock(void (*lock)(), void (*unlock)());
-
-/*
- * A script's path text as the layer takes it: a leading "~" expanded to
- * the home directory ("~user" to that user's), a leading "." joined to
- * the current directory as written, anything else unchanged. Fails only
- * when a "." text meets a current directory that is gone.
- */
-Expected<std::string> scriptPathText(const std::string &text);
 
 /*
  * A path text fit to be shown (in a trace line, say): a URI without its
@@ -70,7 +62,13 @@ class Location {
 public:
     /* The text taken as written. */
     static Location fromText(const std::string &text);
-    /* A script's path text: scriptPathText, then fromText. */
+    /*
+     * A script's path text, the one way from a script into the layer: a
+     * leading "~" expanded to the home directory ("~user" to that
+     * user's), a leading "." joined to the current directory as written,
+     * anything else unchanged; then fromText. Fails only when a "." text
+     * meets a current directory that is gone ("File not found").
+     */
     static Expected<Location> fromScriptText(const std::string &text);
 
     /*
@@ -98,8 +96,8 @@ public:
     Expected<std::unique_ptr<DirReader>> list(DescribeOptions options) const;
 
     /*
-     * An existing file. Writing without random access (or with truncate)
-     * starts the file anew; open never creates.
+     * An existing file. Writing without random access starts the file
+     * anew; open never creates.
      */
     Expected<std::unique_ptr<File>> open(OpenMode mode) const;
     /*
@@ -110,8 +108,11 @@ public:
     Expected<std::unique_ptr<File>> create(OpenMode mode, bool exclusive,
 	    unsigned perm) const;
 
-    /* The location's text fit to be shown: a URI without its password. */
-    std::string display() const;
+    /*
+     * The text the location was made from, as the layer took it (a
+     * script's "~" and "." expanded), its password included.
+     */
+    const std::string &text() const { return text_; }
 
     /* The backend that serves the location; null when it is none. */
     const Backend *backend() const { return backend_.get(); }
@@ -121,7 +122,10 @@ public:
 private:
     Location(Status status, std::shared_ptr<const Backend> backend,
 	    bool isLocation);
+    /* fromText but for the text kept. */
+    static Location served(const std::string &text);
 
+    std::string text_;
     Status status_;			/* why there is no backend */
     std::shared_ptr<const Backend> backend_;
     bool isLocation_ = false;

@@ -229,15 +229,17 @@ applicationById(const std::string &id)
 }
 
 Status
-launch(const Application &application, const std::vector<std::string> &texts)
+launch(const Application &application,
+	const std::vector<Location> &locations)
 {
-    if (!application.entry || !application.entry->info || texts.empty()) {
+    if (!application.entry || !application.entry->info
+	    || locations.empty()) {
 	return Result::BadParameters;
     }
 
     TextList uris;
-    for (const std::string &text : texts) {
-	char *uri = uriForText(text);
+    for (const Location &location : locations) {
+	char *uri = uriForText(location.text());
 	if (uri == nullptr) {
 	    return Result::InvalidURI;
 	}

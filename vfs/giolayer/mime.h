@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "location.h"
 #include "result.h"
 
 #pragma GCC visibility push(hidden)
@@ -98,15 +99,16 @@ std::optional<std::string> icon(const std::string &mimeType);
 std::optional<Application> applicationById(const std::string &id);
 
 /*
- * Starts the application on a list of texts, each a URI or a local path;
- * a relative path is taken from the current directory. The launch follows
- * the desktop file, through GIO's launcher. BadParameters for an empty
- * list or an application without its desktop file, InvalidURI for a path
- * that cannot be written as a URI, Launch (with GIO's message) when the
- * application could not be started.
+ * Starts the application on a list of locations: each one's text, a URI
+ * as it is or a local path as its file: URI (a relative path taken from
+ * the current directory). The launch follows the desktop file, through
+ * GIO's launcher. BadParameters for an empty list or an application
+ * without its desktop file, InvalidURI for a path that cannot be written
+ * as a URI, Launch (with GIO's message) when the application could not be
+ * started.
  */
 Status launch(const Application &application,
-	const std::vector<std::string> &texts);
+	const std::vector<Location> &locations);
 
 } // namespace giolayer
 

@@ -23,6 +23,7 @@
 #include "monitor.h"
 
 #include "backend.h"
+#include "descriptors.h"
 #include "paths.h"
 
 namespace giolayer {
@@ -169,11 +170,22 @@ Monitor::~Monitor()
 Expected<std::unique_ptr<Monitor>>
 watch(const char *text, bool directory, MonitorSink sink)
 {
+    /* GLib ends the process when its monitor helpers get no descriptor. */
+    if (!vokil::descriptorsLeft()) {
+	return Result::TooManyOpenFiles;
+    }
     Expected<ServedLocation> where = serveScriptText(text);
     if (!where) {
 	return where.status();
     }
     const Backend *backend = &where->backend();
+    /* GIO watches a name the system refuses as if it were just missing. */
+    if (const std::string *local = backend->localPath()) {
+	Status fits = localNameFits(*local);
+	if (!fits) {
+	    return fits;
+	}
+    }
     GObj<GFile> file = std::move(where->file);
     GFileMonitorFlags flags = G_FILE_MONITOR_WATCH_MOVES;
     if (directory) {

@@ -12,39 +12,29 @@
  *	dispatched here and nothing else of the process runs meanwhile.
  */
 
-#include <atomic>
 #include <memory>
 #include <string>
 
+#include "glibguards.h"
 #include "mount.h"
+#include "paths.h"
+#include "process.h"
 
 namespace giolayer {
 namespace {
 
-constexpr gint64 kMountWait = 30 * G_TIME_SPAN_SECOND;
+constexpr gint64 mountWait = 30 * G_TIME_SPAN_SECOND;
 /* After cancelling a mount that took too long: time for GIO to finish. */
-constexpr gint64 kCancelWait = 2 * G_TIME_SPAN_SECOND;
-constexpr guint kRefreshWaitMs = 250;
-constexpr int kRefreshDispatches = 1000;
+constexpr gint64 cancelWait = 2 * G_TIME_SPAN_SECOND;
+constexpr guint refreshWaitMs = 250;
+constexpr int refreshDispatches = 1000;
 
-struct Unref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct ContextUnref {
-    void operator()(GMainContext *context) const { g_main_context_unref(context); }
-};
-struct ErrorFree {
-    void operator()(GError *error) const { g_error_free(error); }
-};
-struct SourceDrop {
-    void operator()(GSource *source) const {
-	g_source_destroy(source);
-	g_source_unref(source);
-    }
-};
-using Context = std::unique_ptr<GMainContext, ContextUnref>;
-using Error = std::unique_ptr<GError, ErrorFree>;
-using Source = std::unique_ptr<GSource, SourceDrop>;
+using vokil::GObj;
+
+inline void unrefContext(GMainContext *p) { g_main_context_unref(p); }
+inline void dropSource(GSource *p) { g_source_destroy(p); g_source_unref(p); }
+using Context = vokil::Owned<GMainContext, unrefContext>;
+using Source = vokil::Owned<GSource, dropSource>;
 
 /* What we answered "no" to, when the mount then fails. */
 enum class Refusal { None, WrongPassword, NoPassword, Question };
@@ -56,7 +46,7 @@ enum class Refusal { None, WrongPassword, NoPassword, Question };
 struct MountState {
     std::string password;
     bool done = false;
-    Error error;
+    vokil::GErrorSlot error;
     int passwordRequests = 0;
     Refusal refusal = Refusal::None;
     std::string question;	/* first line of a question refused */
@@ -111,10 +101,8 @@ void mounted(GObject *source, GAsyncResult *result, gpointer data)
     std::unique_ptr<std::shared_ptr<MountState>> share(
 	static_cast<std::shared_ptr<MountState> *>(data));
     MountState &state = **share;
-    GError *error = nullptr;
-    if (!g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error)) {
-	state.error.reset(error);
-    }
+    g_file_mount_enclosing_volume_finish(G_FILE(source), result,
+	state.error.out());
     state.done = true;
 }
 
@@ -135,19 +123,6 @@ bool runUntil(GMainContext *context, const MountState &state, gint64 span)
 	g_main_context_iteration(context, TRUE);
     }
     return state.done;
-}
-
-/* Every occurrence of secret in text replaced. */
-std::string withoutSecret(std::string text, const std::string &secret)
-{
-    if (secret.empty()) {
-	return text;
-    }
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-	 at = text.find(secret, at + 3)) {
-	text.replace(at, secret.size(), "***");
-    }
-    return text;
 }
 
 /* The Result closest to the way a mount failed. */
@@ -197,11 +172,11 @@ Status mountOnce(GFile *file, const std::string &password, gint64 deadline)
     }
     auto state = std::make_shared<MountState>();
     state->password = password;
-    std::unique_ptr<GMountOperation, Unref> op(g_mount_operation_new());
+    GObj<GMountOperation> op(g_mount_operation_new());
     g_signal_connect(op.get(), "ask-password", G_CALLBACK(askPassword), state.get());
     g_signal_connect(op.get(), "ask-question", G_CALLBACK(askQuestion), state.get());
     g_signal_connect(op.get(), "show-processes", G_CALLBACK(showProcesses), nullptr);
-    std::unique_ptr<GCancellable, Unref> cancellable(g_cancellable_new());
+    GObj<GCancellable> cancellable(g_cancellable_new());
 
     Context context(g_main_context_new());
     g_main_context_push_thread_default(context.get());
@@ -210,7 +185,7 @@ Status mountOnce(GFile *file, const std::string &password, gint64 deadline)
     bool timedOut = !runUntil(context.get(), *state, left);
     if (timedOut) {
 	g_cancellable_cancel(cancellable.get());
-	runUntil(context.get(), *state, kCancelWait);
+	runUntil(context.get(), *state, cancelWait);
     }
     g_main_context_pop_thread_default(context.get());
     /* A late request must not reach a state that the wait gave up. */
@@ -227,7 +202,7 @@ Status mountOnce(GFile *file, const std::string &password, gint64 deadline)
     if (result == Result::Ok) {
 	return Status();
     }
-    std::string detail = state->error->message;
+    std::string detail = state->error.message();
     switch (state->refusal) {
     case Refusal::WrongPassword:
 	detail += " (the password was refused)";
@@ -241,7 +216,7 @@ Status mountOnce(GFile *file, const std::string &password, gint64 deadline)
     case Refusal::None:
 	break;
     }
-    return Status(result, withoutSecret(detail, password));
+    return Status(result, withoutPassword(detail, password));
 }
 
 /*
@@ -260,10 +235,10 @@ bool tryFurtherUp(Result result)
 
 Status mountEnclosingVolume(GFile *file, const std::string &password)
 {
-    gint64 deadline = g_get_monotonic_time() + kMountWait;
+    gint64 deadline = g_get_monotonic_time() + mountWait;
     Status first = mountOnce(file, password, deadline);
     Status status = first;
-    std::unique_ptr<GFile, Unref> up(g_file_get_parent(file));
+    GObj<GFile> up(g_file_get_parent(file));
     while (!status.ok() && tryFurtherUp(status.result()) && up) {
 	status = mountOnce(up.get(), password, deadline);
 	up.reset(g_file_get_parent(up.get()));
@@ -295,47 +270,14 @@ bool staleMount(const GError *error)
 
 namespace {
 
-std::atomic<void (*)()> dispatchLock{nullptr};
-std::atomic<void (*)()> dispatchUnlock{nullptr};
-
-/* Holds the dispatch lock, when one was set, for its lifetime. */
-class DispatchGuard {
-public:
-    DispatchGuard() : unlock_(dispatchUnlock.load()) {
-	if (void (*lock)() = dispatchLock.load()) {
-	    lock();
-	}
-    }
-    DispatchGuard(const DispatchGuard &) = delete;
-    DispatchGuard &operator=(const DispatchGuard &) = delete;
-    ~DispatchGuard() {
-	if (unlock_ != nullptr) {
-	    unlock_();
-	}
-    }
-
-private:
-    void (*unlock_)();
-};
-
-} // namespace
-
-void setDispatchLock(void (*lock)(), void (*unlock)())
-{
-    dispatchUnlock.store(unlock);
-    dispatchLock.store(lock);
-}
-
-namespace {
-
 /*
  * What is pending on the context, which the caller holds; when nothing
- * is, whatever comes within kRefreshWaitMs.
+ * is, whatever comes within refreshWaitMs.
  */
 void dispatchNotices(GMainContext *context)
 {
     int dispatched = 0;
-    while (dispatched < kRefreshDispatches
+    while (dispatched < refreshDispatches
 	   && g_main_context_iteration(context, FALSE)) {
 	dispatched++;
     }
@@ -345,11 +287,11 @@ void dispatchNotices(GMainContext *context)
     /* Nothing yet: the backend may still be on its way out. Whichever
      * comes first, its notice or the end of the wait. */
     bool expired = false;
-    Source timer(g_timeout_source_new(kRefreshWaitMs));
+    Source timer(g_timeout_source_new(refreshWaitMs));
     g_source_set_callback(timer.get(), setFlag, &expired, nullptr);
     g_source_attach(timer.get(), context);
     g_main_context_iteration(context, TRUE);
-    while (dispatched < kRefreshDispatches
+    while (dispatched < refreshDispatches
 	   && g_main_context_iteration(context, FALSE)) {
 	dispatched++;
     }
@@ -373,7 +315,7 @@ void refreshMounts()
      * notices there; waiting for it to let go could take as long as that
      * thread waits for events. Give the notice its time instead.
      */
-    g_usleep(kRefreshWaitMs * G_TIME_SPAN_MILLISECOND);
+    g_usleep(refreshWaitMs * G_TIME_SPAN_MILLISECOND);
 }
 
 } // namespace giolayer

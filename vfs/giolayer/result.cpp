@@ -144,7 +144,6 @@ resultFromErrno(int err)
     }
 }
 
-
 Result
 resultFromGError(const GError *error, bool makingLinks)
 {
@@ -202,7 +201,8 @@ statusFromGError(const GError *error, bool makingLinks)
     if (result == Result::Ok) {
 	return Result::Ok;
     }
-    return Status(result, error->message != nullptr ? error->message : "");
+    return Status(result, error->message != nullptr ? error->message : "",
+	    error->domain == G_IO_ERROR ? error->code : -1);
 }
 
 } // namespace giolayer

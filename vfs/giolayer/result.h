@@ -9,8 +9,9 @@
  *
  *	The headers the commands include (result.h, info.h, file.h,
  *	location.h, mime.h, transfer.h, monitor.h) include neither tcl.h
- *	nor GIO's headers; the layer's internal ones (backend.h, describe.h,
- *	paths.h, resultmap.h, mount.h) stay within the layer.
+ *	nor GIO's headers; the layer's internal ones (internal/: backend.h,
+ *	describe.h, paths.h, resultmap.h, mount.h) are on its private
+ *	include path only.
  */
 
 #ifndef VOKIL_GIOLAYER_RESULT_H
@@ -55,17 +56,28 @@ const char *resultText(Result result);
 class Status {
 public:
     Status() = default;
-    Status(Result result, std::string detail = {})	// NOLINT: implicit
-	: result_(result), detail_(std::move(detail)) {}
+    Status(Result result, std::string detail = {},	// NOLINT: implicit
+	    int gioCode = 0)
+	: result_(result), detail_(std::move(detail)), gioCode_(gioCode) {}
 
     bool ok() const { return result_ == Result::Ok; }
     explicit operator bool() const { return ok(); }
     Result result() const { return result_; }
     const std::string &detail() const { return detail_; }
+    /*
+     * The GIOErrorEnum code of the GIO failure it stands for; -1 for a
+     * GIO call's failure in another domain, 0 when no GIO call failed.
+     */
+    int gioCode() const { return gioCode_; }
+    /* The same failure with its detail changed (a password removed). */
+    Status withDetail(std::string detail) const {
+	return Status(result_, std::move(detail), gioCode_);
+    }
 
 private:
     Result result_ = Result::Ok;
     std::string detail_;
+    int gioCode_ = 0;
 };
 
 /* A value, or the failure that stands in its place. */

@@ -43,6 +43,15 @@ Expected<std::string> absolutePath(const char *text);
 std::string expandInitialTilde(const std::string &text);
 
 /*
+ * A script's path text as the layer takes it (Location::fromScriptText):
+ * a leading "~" expanded to the home directory ("~user" to that user's),
+ * a leading "." joined to the current directory as written, anything
+ * else unchanged. Fails only when a "." text meets a current directory
+ * that is gone.
+ */
+Expected<std::string> scriptPathText(const std::string &text);
+
+/*
  * A URI split at its password: the text without ":password" in its
  * authority, and the password (empty for none).
  */
@@ -57,6 +66,12 @@ SplitUri splitPassword(const std::string &uri);
  * %-escaped; the text as it is for an empty password.
  */
 std::string withoutPassword(std::string text, const std::string &password);
+
+/*
+ * NameTooLong when the system refuses the local path as too long (the
+ * whole path or one of its names), else Ok; asks the system itself.
+ */
+Status localNameFits(const std::string &path);
 
 /*
  * Path text below a given text: base joined with a relative name, one

@@ -9,7 +9,7 @@
  *
  *	How a GIO call is made (call, then on failure):
  *	  - staleMount(error): refreshMounts() and call again; at most
- *	    kStaleMountRetries times in a row. GIO drops its cached mount
+ *	    staleMountRetries times in a row. GIO drops its cached mount
  *	    only once the old backend process has gone (GVfs 1.50's linger
  *	    some 1.5 s after an unmount) and one more call has failed stale;
  *	    then the call reaches the new mount or answers NOT_MOUNTED;
@@ -72,7 +72,7 @@ bool staleMount(const GError *error);
 void refreshMounts();
 
 /* How many stale-mount failures in a row a call retries (5 s in all). */
-constexpr int kStaleMountRetries = 20;
+constexpr int staleMountRetries = 20;
 
 } // namespace giolayer
 

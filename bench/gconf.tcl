@@ -348,7 +348,7 @@ set gbench::memory {
 
 if {[gbench::want memory]} {
     set watches $gbench::size(memwatches)
-    set memoryFile [gbench::scratchFile $gbench::memory]
+    set memoryFile [bench::scratchFile $gbench::memory]
     bench::pair "gconf memory per onChanged watch, $watches watches,\
 	    vs GLib loop" bytes lower {<= 1.5} {
 	# The figure is the last line, after the package's trace lines.

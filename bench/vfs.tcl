@@ -7,11 +7,13 @@
 #	    VOKIL_BENCH_ROWS=rows TCLLIBPATH=build-bench/lib/vokil0.9.91 \
 #		VOKIL_BENCH_BIN=build-bench/bench \
 #		tclsh8.6 bench/vfs.tcl ?--quick? ?--runs N? ?--mib N? \
-#		?--reads N? ?--entries N? ?--handles N? ?--big-entries N? \
+#		?--read-mib N? ?--reads N? ?--entries N? ?--handles N? \
+#		?--big-entries N? \
 #		>/dev/null
 #	    tclsh8.6 bench/benchlib.tcl --table rows
 #
-#	--mib	  size of the file read and written in 64 KiB pieces (256)
+#	--mib	  size of the file written in 64 KiB pieces (256)
+#	--read-mib size of the file read in 64 KiB pieces (256)
 #	--reads	  number of 16-byte reads (1000000)
 #	--entries entries of the directory listed (100000)
 #	--handles open handles whose memory is measured (10000)
@@ -31,16 +33,21 @@ source [file join $here benchlib.tcl]
 set rest [bench::options $argv]
 
 array set size {
-    mib 256 reads 1000000 entries 100000 handles 10000 big-entries 1000000
+    mib 256 read-mib 256 reads 1000000 entries 100000 handles 10000
+    big-entries 1000000
 }
+# The file read stays four times the size of a large L3 cache even in a
+# quick run: a file the cache holds reads three times as fast, and is no
+# test of reading the page cache.
 if {$bench::quick} {
     array set size {
-	mib 32 reads 100000 entries 10000 handles 1000 big-entries 20000
+	mib 32 read-mib 128 reads 100000 entries 10000 handles 1000
+	big-entries 20000
     }
 }
 foreach {option value} $rest {
     switch -- $option {
-	--mib - --reads - --entries - --handles - --big-entries {
+	--mib - --read-mib - --reads - --entries - --handles - --big-entries {
 	    set size([string range $option 2 end]) $value
 	}
     }
@@ -113,30 +120,30 @@ proc readSys {path} {
 }
 
 set big [file join $tmp big]
-makeFile $big $size(mib)
+makeFile $big $size(read-mib)
 # Warm the page cache.
 readTcl $big
 
-set what "handle read $size(mib) MiB / 64 KiB"
+set what "handle read $size(read-mib) MiB / 64 KiB"
 # A handle copies each piece once, out of the page cache into the value;
 # a channel copies it twice, into its buffer and from there into the
 # value. The second copy of 64 KiB, in the cache, costs 5 to 10 % of the
 # first, so no reader that copies once can be much further ahead: the
 # page cache's limit (the read(2) row) is the line that counts.
 bench::pair "$what vs Tcl channel" MiB/s higher {>= 1.05} \
-    {expr {$size(mib) / [bench::clock {readOurs $big}]}} \
-    {expr {$size(mib) / [bench::clock {readTcl $big}]}}
+    {expr {$size(read-mib) / [bench::clock {readOurs $big}]}} \
+    {expr {$size(read-mib) / [bench::clock {readTcl $big}]}}
 bench::pair "$what vs cat > /dev/null" MiB/s higher {>= 0.95} \
-    {expr {$size(mib) / [bench::clock {readOurs $big}]}} \
-    {expr {$size(mib) / [bench::clock {readCat $big}]}}
+    {expr {$size(read-mib) / [bench::clock {readOurs $big}]}} \
+    {expr {$size(read-mib) / [bench::clock {readCat $big}]}}
 if {[file executable $gioFiles]} {
     bench::pair "$what vs read(2) in C, the page cache's limit" MiB/s \
 	higher {>= 0.95} \
-	{expr {$size(mib) / [bench::clock {readOurs $big}]}} \
-	{expr {$size(mib) / [readSys $big]}}
+	{expr {$size(read-mib) / [bench::clock {readOurs $big}]}} \
+	{expr {$size(read-mib) / [readSys $big]}}
     bench::pair "$what vs C++ on GIO" MiB/s higher {} \
-	{expr {$size(mib) / [bench::clock {readOurs $big}]}} \
-	{expr {$size(mib) / [readGio $big]}}
+	{expr {$size(read-mib) / [bench::clock {readOurs $big}]}} \
+	{expr {$size(read-mib) / [readGio $big]}}
 }
 
 # --- writing in 64 KiB pieces ----------------------------------------------

@@ -18,8 +18,11 @@
 #	bench::finish prints the table itself.
 #
 #	    tclsh benchlib.tcl --table rows-file
+#	    tclsh benchlib.tcl --tables rows-file-8.6 rows-file-9.0
 #
-#	prints the table of a rows file.
+#	prints the table of a rows file, or of the rows of two runs side by
+#	side (the same work under Tcl 8.6 and 9.0, with how far our figure
+#	under the second is from the first's).
 
 namespace eval bench {
     variable rows {}
@@ -410,9 +413,78 @@ proc bench::finish {} {
     set rows {}
 }
 
-if {[info exists argv0] && [file tail $argv0] eq "benchlib.tcl"
-	&& [lindex $argv 0] eq "--table"} {
-    set f [open [lindex $argv 1]]
+# bench::tables first second --
+#
+#	The rows of two runs side by side, matched by their work (leaving out
+#	a figure in brackets at the end of it, as the growth rows have): our
+#	figure, the ratio and whether it is met under each, and how far our
+#	figure of the second run is from the first's, in per cent (better or
+#	worse as the unit goes). Rows of one run only come at the end.
+
+proc bench::work {row} {
+    regsub { \([^()]*\)$} [lindex $row 0] {} what
+    return $what
+}
+
+proc bench::tables {first second} {
+    foreach row $second {
+	set other([work $row]) $row
+    }
+    set table {}
+    foreach row $first {
+	set what [work $row]
+	if {[info exists other($what)]} {
+	    lappend table [list $row $other($what)]
+	    unset other($what)
+	} else {
+	    lappend table [list $row {}]
+	}
+    }
+    foreach row $second {
+	if {[info exists other([work $row])]} {
+	    lappend table [list {} $row]
+	}
+    }
+    set workWidth [string length work]
+    set unitWidth [string length unit]
+    foreach pair $table {
+	set row [lindex $pair [expr {[lindex $pair 0] eq "" ? 1 : 0}]]
+	set unit [lindex $row 1]
+	set workWidth [expr {max($workWidth, [string length [work $row]])}]
+	set unitWidth [expr {max($unitWidth, [string length $unit])}]
+    }
+    set form "%-${workWidth}s %-${unitWidth}s %-7s %10s %7s %-4s %10s %7s %-4s %s"
+    set lines [list [string trimright [format $form work unit target \
+	    "ours 1" "ratio 1" met "ours 2" "ratio 2" met "2 vs 1"]]]
+    foreach pair $table {
+	lassign $pair a b
+	set row [expr {$a eq "" ? $b : $a}]
+	lassign $row - unit better target
+	set what [work $row]
+	set cells {}
+	foreach r [list $a $b] {
+	    if {$r eq ""} {
+		lappend cells "" "" ""
+	    } else {
+		lappend cells [figure [lindex $r 4]] [figure [lindex $r 6]] \
+			[met $r]
+	    }
+	}
+	set change ""
+	if {$a ne "" && $b ne "" && [string is double -strict [lindex $a 4]]
+		&& [string is double -strict [lindex $b 4]]
+		&& [lindex $a 4] != 0} {
+	    set change [format %+.0f%% \
+		    [expr {100.0 * ([lindex $b 4] / [lindex $a 4] - 1)}]]
+	}
+	lappend lines [string trimright [format $form $what $unit $target \
+		{*}$cells $change]]
+    }
+    return [join $lines \n]
+}
+
+proc bench::readRows {file} {
+    set f [open $file]
     set all {}
     foreach line [split [read $f] \n] {
 	if {$line ne ""} {
@@ -420,5 +492,17 @@ if {[info exists argv0] && [file tail $argv0] eq "benchlib.tcl"
 	}
     }
     close $f
-    puts [bench::table $all]
+    return $all
+}
+
+if {[info exists argv0] && [file tail $argv0] eq "benchlib.tcl"} {
+    switch -- [lindex $argv 0] {
+	--table {
+	    puts [bench::table [bench::readRows [lindex $argv 1]]]
+	}
+	--tables {
+	    puts [bench::tables [bench::readRows [lindex $argv 1]] \
+		    [bench::readRows [lindex $argv 2]]]
+	}
+    }
 }

@@ -12,6 +12,8 @@
  *	    gconfref watch key count	watches key in a GLib main loop; each
  *					change carries the setter's clock
  *	    gconfref idle dir n		n watches below dir, GLib main loop
+ *	    gconfref memory dir n	the resident memory n watches below dir
+ *					take, in bytes per watch
  *	    gconfref stamp key count ms	sets key to the time, count times,
  *					ms apart (the setter of both sides)
  *
@@ -220,6 +222,53 @@ doIdle(GConfClient *client, const char *dir, int n)
     return 0;
 }
 
+/* The resident set of this process in KiB (VmRSS), or -1. */
+long
+residentKib()
+{
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) {
+	return -1;
+    }
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof(line), f) != nullptr) {
+	if (std::sscanf(line, "VmRSS: %ld", &kib) == 1) {
+	    break;
+	}
+    }
+    std::fclose(f);
+    return kib;
+}
+
+/*
+ * The growth of the resident set with n watches on keys of one directory,
+ * as doIdle sets them up, after one watch that brings everything a first
+ * watch needs in.
+ */
+int
+doMemory(GConfClient *client, const char *dir, int n)
+{
+    GError *err = nullptr;
+    gconf_client_add_dir(client, dir, GCONF_CLIENT_PRELOAD_NONE, &err);
+    check(err, "add_dir");
+    gconf_client_notify_add(client, (std::string(dir) + "/warm").c_str(),
+	    idleNotify, nullptr, nullptr, &err);
+    check(err, "notify_add");
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; i++) {
+	keys.push_back(keyName(dir, i));
+    }
+    long before = residentKib();
+    for (int i = 0; i < n; i++) {
+	gconf_client_notify_add(client, keys[i].c_str(), idleNotify,
+		nullptr, nullptr, &err);
+	check(err, "notify_add");
+    }
+    std::printf("%.1f\n", (residentKib() - before) * 1024.0 / n);
+    return 0;
+}
+
 int
 doStamp(GConfClient *client, const char *key, int count, int ms)
 {
@@ -242,7 +291,7 @@ main(int argc, char **argv)
 {
     if (argc < 4) {
 	std::fprintf(stderr, "usage: gconfref"
-		" set|get|entries|fill|watch|idle|stamp key-or-dir n ?ms?\n");
+		" set|get|entries|fill|watch|idle|memory|stamp key-or-dir n ?ms?\n");
 	return 2;
     }
     const char *what = argv[1];
@@ -266,6 +315,8 @@ main(int argc, char **argv)
 	rc = doWatch(client, name, n);
     } else if (std::strcmp(what, "idle") == 0) {
 	rc = doIdle(client, name, n);
+    } else if (std::strcmp(what, "memory") == 0) {
+	rc = doMemory(client, name, n);
     } else if (std::strcmp(what, "stamp") == 0 && argc > 4) {
 	rc = doStamp(client, name, n, std::atoi(argv[4]));
     } else {

@@ -6,14 +6,19 @@
  *	starting it is not counted.
  *
  *	    gio-files read FILE PIECE	reads FILE in PIECE-byte reads
+ *	    gio-files sysread FILE PIECE	the same with read(2) into one
+ *					buffer: the page cache's limit
  *	    gio-files list DIR		enumerates DIR, names only
  *
  *	Prints the seconds the work took, then the bytes or entries seen.
  */
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gio/gio.h>
@@ -64,6 +69,43 @@ readFile(
     return 0;
 }
 
+/*
+ * The least a reader can do: read(2) into the same buffer until the end,
+ * so the kernel's copy out of the page cache is all the work.
+ */
+int
+sysreadFile(
+    const char *path,		/* the file */
+    std::size_t piece)		/* bytes per read */
+{
+    std::vector<char> buffer(piece);
+    gint64 start = g_get_monotonic_time();
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) {
+	std::perror("gio-files: open");
+	return 1;
+    }
+    guint64 total = 0;
+    for (;;) {
+	ssize_t got = read(fd, buffer.data(), piece);
+	if (got < 0 && errno == EINTR) {
+	    continue;
+	}
+	if (got < 0) {
+	    std::perror("gio-files: read");
+	    return 1;
+	}
+	if (got == 0) {
+	    break;
+	}
+	total += got;
+    }
+    close(fd);
+    gint64 end = g_get_monotonic_time();
+    std::printf("%.6f %" G_GUINT64_FORMAT "\n", (end - start) / 1e6, total);
+    return 0;
+}
+
 int
 listDir(
     const char *path)		/* the directory */
@@ -107,9 +149,12 @@ main(
     if (argc == 4 && std::strcmp(argv[1], "read") == 0) {
 	return readFile(argv[2], std::strtoul(argv[3], nullptr, 10));
     }
+    if (argc == 4 && std::strcmp(argv[1], "sysread") == 0) {
+	return sysreadFile(argv[2], std::strtoul(argv[3], nullptr, 10));
+    }
     if (argc == 3 && std::strcmp(argv[1], "list") == 0) {
 	return listDir(argv[2]);
     }
-    std::fprintf(stderr, "usage: gio-files read FILE PIECE | list DIR\n");
+    std::fprintf(stderr, "usage: gio-files read|sysread FILE PIECE | list DIR\n");
     return 2;
 }

@@ -7,13 +7,18 @@
 #	    VOKIL_BENCH_ROWS=rows TCLLIBPATH=build-bench/lib/vokil0.9.91 \
 #		VOKIL_BENCH_BIN=build-bench/bench \
 #		tclsh8.6 bench/vfs.tcl ?--quick? ?--runs N? ?--mib N? \
-#		?--reads N? ?--entries N? ?--handles N? >/dev/null
+#		?--read-mib N? ?--reads N? ?--entries N? ?--handles N? \
+#		?--big-entries N? \
+#		>/dev/null
 #	    tclsh8.6 bench/benchlib.tcl --table rows
 #
-#	--mib	  size of the file read and written in 64 KiB pieces (256)
+#	--mib	  size of the file written in 64 KiB pieces (256)
+#	--read-mib size of the file read in 64 KiB pieces (256)
 #	--reads	  number of 16-byte reads (1000000)
 #	--entries entries of the directory listed (100000)
 #	--handles open handles whose memory is measured (10000)
+#	--big-entries entries of the directory whose listing's peak memory
+#		  is measured (1000000)
 #
 #	Files go to VOKIL_BENCH_TMP (default: a new folder below TMPDIR or
 #	/tmp), removed at the end. listDir prints trace lines on standard
@@ -27,13 +32,22 @@ set here [file dirname [file normalize [info script]]]
 source [file join $here benchlib.tcl]
 set rest [bench::options $argv]
 
-array set size {mib 256 reads 1000000 entries 100000 handles 10000}
+array set size {
+    mib 256 read-mib 256 reads 1000000 entries 100000 handles 10000
+    big-entries 1000000
+}
+# The file read stays four times the size of a large L3 cache even in a
+# quick run: a file the cache holds reads three times as fast, and is no
+# test of reading the page cache.
 if {$bench::quick} {
-    array set size {mib 32 reads 100000 entries 10000 handles 1000}
+    array set size {
+	mib 32 read-mib 128 reads 100000 entries 10000 handles 1000
+	big-entries 20000
+    }
 }
 foreach {option value} $rest {
     switch -- $option {
-	--mib - --reads - --entries - --handles {
+	--mib - --read-mib - --reads - --entries - --handles - --big-entries {
 	    set size([string range $option 2 end]) $value
 	}
     }
@@ -101,22 +115,35 @@ proc readGio {path} {
     lindex [exec $::gioFiles read $path 65536] 0
 }
 
+proc readSys {path} {
+    lindex [exec $::gioFiles sysread $path 65536] 0
+}
+
 set big [file join $tmp big]
-makeFile $big $size(mib)
+makeFile $big $size(read-mib)
 # Warm the page cache.
 readTcl $big
 
-set what "handle read $size(mib) MiB / 64 KiB"
-bench::pair "$what vs Tcl channel" MiB/s higher {>= 1.2} \
-    {expr {$size(mib) / [bench::clock {readOurs $big}]}} \
-    {expr {$size(mib) / [bench::clock {readTcl $big}]}}
-bench::pair "$what vs cat > /dev/null" MiB/s higher {>= 0.8} \
-    {expr {$size(mib) / [bench::clock {readOurs $big}]}} \
-    {expr {$size(mib) / [bench::clock {readCat $big}]}}
+set what "handle read $size(read-mib) MiB / 64 KiB"
+# A handle copies each piece once, out of the page cache into the value;
+# a channel copies it twice, into its buffer and from there into the
+# value. The second copy of 64 KiB, in the cache, costs 5 to 10 % of the
+# first, so no reader that copies once can be much further ahead: the
+# page cache's limit (the read(2) row) is the line that counts.
+bench::pair "$what vs Tcl channel" MiB/s higher {>= 1.05} \
+    {expr {$size(read-mib) / [bench::clock {readOurs $big}]}} \
+    {expr {$size(read-mib) / [bench::clock {readTcl $big}]}}
+bench::pair "$what vs cat > /dev/null" MiB/s higher {>= 0.95} \
+    {expr {$size(read-mib) / [bench::clock {readOurs $big}]}} \
+    {expr {$size(read-mib) / [bench::clock {readCat $big}]}}
 if {[file executable $gioFiles]} {
+    bench::pair "$what vs read(2) in C, the page cache's limit" MiB/s \
+	higher {>= 0.95} \
+	{expr {$size(read-mib) / [bench::clock {readOurs $big}]}} \
+	{expr {$size(read-mib) / [readSys $big]}}
     bench::pair "$what vs C++ on GIO" MiB/s higher {} \
-	{expr {$size(mib) / [bench::clock {readOurs $big}]}} \
-	{expr {$size(mib) / [readGio $big]}}
+	{expr {$size(read-mib) / [bench::clock {readOurs $big}]}} \
+	{expr {$size(read-mib) / [readGio $big]}}
 }
 
 # --- writing in 64 KiB pieces ----------------------------------------------
@@ -296,6 +323,64 @@ bench::pair "$what, trace to a file vs to /dev/null" kentries/s higher {} \
 bench::note "listDir trace written per listing of $size(entries)" KiB \
     [expr {[file size $traceFile] / 1024.0}]
 file delete $traceFile
+
+# The peak memory of listing a large directory, against glob: in a child
+# tclsh that lists it once, how far VmHWM (the peak of the resident set)
+# rises above VmRSS before the listing, the package loaded. The entries
+# are hard links (a few files with many names each), which make a
+# directory far faster than as many files and list the same; in memory
+# (/dev/shm) where there is room, where making and removing a million
+# names takes half as long as on a disk's file system.
+set bigDir [file join $tmp bigdir]
+if {[file isdirectory /dev/shm] && [file writable /dev/shm]} {
+    set bigDir /dev/shm/vokil-bench[pid]
+}
+file mkdir $bigDir
+for {set i 0} {$i < $size(big-entries)} {incr i} {
+    # ext4 allows 65000 links to one file.
+    if {$i % 50000 == 0} {
+	set target [file join $bigDir f$i]
+	close [open $target w]
+    } else {
+	file link -hard [file join $bigDir f$i] $target
+    }
+}
+set peakChild [file join $tmp peakchild.tcl]
+set f [open $peakChild w]
+puts $f {
+    lassign $argv kind dir
+    proc status {field} {
+	set f [open /proc/self/status]
+	regexp "$field:\\s+(\\d+)" [read $f] -> kib
+	close $f
+	return $kib
+    }
+    if {$kind eq "ours"} {
+	package require VokilVFS
+    }
+    set before [status VmRSS]
+    if {$kind eq "ours"} {
+	set n [llength [vokil::file listDir $dir]]
+    } else {
+	set n [llength [glob -directory $dir -tails *]]
+    }
+    set peak [status VmHWM]
+    puts stderr "  ($kind: $n entries, peak $peak KiB, $before KiB before)"
+    puts [expr {($peak - $before) / 1024.0}]
+}
+close $f
+proc peakListing {kind} {
+    # The figure is the last line, after listDir's trace lines.
+    lindex [split [string trim [exec [info nameofexecutable] \
+	    $::peakChild $kind $::bigDir 2>@stderr]] \n] end
+}
+# The figures are the same from run to run: three runs say so.
+set runs $bench::runs
+set bench::runs [expr {min($runs, 3)}]
+bench::pair "listDir of $size(big-entries) entries, peak memory growth vs glob" \
+    MiB lower {<= 0.4} {peakListing ours} {peakListing tcl}
+set bench::runs $runs
+file delete -force $bigDir $peakChild
 
 # --- growth ----------------------------------------------------------------
 

@@ -14,6 +14,8 @@
  *	first, so that it answers with the database as it is now.
  */
 
+#include <vector>
+
 #include "vokilgconf.h"
 
 namespace vokilgconf {
@@ -197,9 +199,9 @@ getEntries(
     if (entries.get() == nullptr) {
 	return TCL_OK;
     }
-    /* Room for every entry at once; the list only ever fills it. */
-    Tcl_Obj *listPtr = Tcl_NewListObj(g_slist_length(entries.get()),
-	    nullptr);
+    /* The elements first, then the list made of them in one piece. */
+    std::vector<Tcl_Obj *> elems;
+    elems.reserve(g_slist_length(entries.get()));
     TypeWords words;
     const char *locale = schemaLocale();
     for (GSList *l = entries.get(); l; l = l->next) {
@@ -211,10 +213,11 @@ getEntries(
 	    localised.reset(entryForLocale(client, gconf_entry_get_key(entry),
 		    locale, ignored.out()));
 	}
-	Tcl_ListObjAppendElement(interp, listPtr, entry2Tcl(
-		localised ? localised.get() : entry, &words));
+	elems.push_back(entry2Tcl(localised ? localised.get() : entry,
+		&words));
     }
-    Tcl_SetObjResult(interp, listPtr);
+    Tcl_SetObjResult(interp, Tcl_NewListObj(static_cast<int>(elems.size()),
+	    elems.data()));
     return TCL_OK;
 }
 

@@ -391,6 +391,84 @@ proc bench::p99 {values} {
     lindex [lsort -real $values] $i
 }
 
+# --- latency of watchers timed together ---
+#
+# Both sides of a latency comparison watch the same changes at once, each
+# in a child process, so that every change is timed on both under the same
+# load of the machine; the first to subscribe takes turns from run to run.
+# Timed one after the other, the medians of the two sides moved apart by
+# as much as the machine's load moved between their windows.
+
+namespace eval bench {
+    # Runs so far of each comparison, and the medians and 99th
+    # percentiles (ms) of its sides, by "what/side".
+    variable turns
+    variable medians
+    variable p99s
+}
+
+# bench::together what rounds starts change --
+#	One run of the comparison what: starts holds the commands (run at
+#	the global level) that start the sides "ours" and "ref", each
+#	returning the channel of a child that prints "ready" once it
+#	watches and then one line per change. Once both are ready, the
+#	command change makes the rounds changes; it returns nothing when the
+#	children print the delay of each change (microseconds), or the clock
+#	before each change, one a line, when they print their clock at
+#	each. Keeps each side's median and p99 in ms; returns our median.
+
+proc bench::together {what rounds starts change} {
+    variable turns
+    variable medians
+    variable p99s
+    set order {ours ref}
+    if {[incr turns($what)] % 2 == 0} {
+	set order {ref ours}
+    }
+    foreach side $order {
+	set ch($side) [uplevel #0 [dict get $starts $side]]
+	untilReady $ch($side)
+    }
+    after 100
+    set sent [split [uplevel #0 $change] \n]
+    foreach side $order {
+	set got [lines $ch($side) $rounds]
+	stop $ch($side)
+	if {[llength $sent]} {
+	    set delays {}
+	    foreach t $sent r $got {
+		if {$r ne ""} {
+		    lappend delays [expr {$r - $t}]
+		}
+	    }
+	} else {
+	    set delays $got
+	}
+	if {[llength $delays] < $rounds} {
+	    # A client may merge changes of one key that arrive together.
+	    puts stderr "  ($what, $side: [expr {$rounds - [llength $delays]}]\
+		    of $rounds changes merged or lost)"
+	}
+	lappend p99s($what/$side) [expr {[p99 $delays] / 1000.0}]
+	lappend medians($what/$side) [expr {[median $delays] / 1000.0}]
+    }
+    pop medians($what/ours)
+}
+
+# bench::latencyRows what rounds target starts change --
+#	The rows "<what> median" and "<what> p99" of a latency comparison,
+#	each paired run timing both sides at once (bench::together); the
+#	p99 row takes the figures of the median row's runs.
+
+proc bench::latencyRows {what rounds target starts change} {
+    pair "$what median, $rounds changes, vs GLib loop" ms lower $target \
+	    [list bench::together $what $rounds $starts $change] \
+	    [list bench::pop ::bench::medians($what/ref)]
+    pair "$what p99, $rounds changes, vs GLib loop" ms lower $target \
+	    [list bench::pop ::bench::p99s($what/ours)] \
+	    [list bench::pop ::bench::p99s($what/ref)]
+}
+
 # bench::finish --
 #
 #	Hands the rows to the benchmark command's file, or prints them, and

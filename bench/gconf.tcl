@@ -206,64 +206,35 @@ if {[gbench::want tool]} {
 
 # --- change notification latency ---
 #
-# The watcher is a child process on either side, our tclsh with onChanged
-# or the reference program in a GLib main loop; the reference program's
-# "stamp" work is the setter of both: it sets the key to its clock, and
-# the watcher prints the delay when the change arrives. One run gives a
-# median and a 99th percentile; the p99 row reuses the runs of the median
-# row, taken in turns.
+# Both watchers at once on the same key and the same changes
+# (bench::latencyRows): our tclsh with onChanged, and the reference
+# program in a GLib main loop. The reference program's "stamp" work is the
+# one setter: it sets the key to its clock, and each watcher prints the
+# delay when the change reaches it. The script calls a procedure, as a
+# callback is written: the script text differs with each value, so Tcl
+# compiles what it holds anew each time.
 
-set gbench::latency [string map [list @key $gbench::root/lat/k] {
+set gbench::latency {
     package require VokilGconf 0.9.91
-    vokil::gconf onChanged @key {
-	puts [expr {[clock microseconds] - %v}]
+    lassign $argv key
+    proc report {v} {
+	puts [expr {[clock microseconds] - $v}]
     }
+    vokil::gconf onChanged $key {report %v}
     fconfigure stdout -buffering line
     puts ready
     vwait forever
-}]
-
-proc gbench::latencyRun {which} {
-    variable root
-    variable size
-    variable latency
-    set key $root/lat/k
-    if {$which eq "ours"} {
-	set ch [bench::child $latency]
-    } else {
-	variable program
-	set ch [open |[list $program watch $key $size(rounds) 2>@stderr] r]
-    }
-    bench::untilReady $ch
-    after 100
-    ref stamp $key $size(rounds) $size(gap)
-    set delays [bench::lines $ch $size(rounds)]
-    bench::stop $ch
-    if {[llength $delays] < $size(rounds)} {
-	# GConf's client merges changes of one key that arrive together.
-	puts stderr "  ($which: [expr {$size(rounds) - [llength $delays]}]\
-		of $size(rounds) changes merged or lost)"
-    }
-    variable p99s
-    lappend p99s($which) [expr {[bench::p99 $delays] / 1000.0}]
-    expr {[bench::median $delays] / 1000.0}
 }
 
 if {[gbench::want latency]} {
     set rounds $gbench::size(rounds)
-    exec gconftool-2 --set --type string $gbench::root/lat/k 0
-    bench::pair "gconf notify latency median, $rounds changes, vs GLib loop" \
-	    ms lower {<= 1.2} {
-	gbench::latencyRun ours
-    } {
-	gbench::latencyRun ref
-    }
-    bench::pair "gconf notify latency p99, $rounds changes, vs GLib loop" ms \
-	    lower {<= 1.2} {
-	bench::pop gbench::p99s(ours)
-    } {
-	bench::pop gbench::p99s(ref)
-    }
+    set key $gbench::root/lat/k
+    exec gconftool-2 --set --type string $key 0
+    bench::latencyRows "gconf notify latency" $rounds {<= 1.2} [dict create \
+	    ours [list bench::child $gbench::latency $key] \
+	    ref [list open |[list $gbench::program watch $key $rounds \
+		2>@stderr] r]] \
+	    [list gbench::ref stamp $key $rounds $gbench::size(gap)]
 }
 
 # --- idle cost of watches ---

@@ -138,11 +138,8 @@ if {[sbench::want tool]} {
 
 # --- change-to-script latency ---
 #
-# Both watchers at once on the same changes: ours (a child tclsh) and the
-# reference (in a GLib main loop), subscribed in turn first, so that each
-# change is timed on both sides under the same load of the machine; timed
-# one after the other, the medians of the two sides moved apart by as much
-# as the machine's load moved between their windows.
+# Both watchers at once on the same changes (bench::latencyRows): ours (a
+# child tclsh) and the reference (in a GLib main loop).
 # onChanged: the reference's "stamp" sets a string key to its clock, and
 # each watcher prints the delay. The script calls a procedure, as a
 # callback is written: the script text differs with each value, so Tcl
@@ -199,54 +196,6 @@ proc sbench::watcher {group which} {
     }
 }
 
-# One paired run: our median (ms), with the reference's median and both
-# p99s kept for the rows that take them afterwards.
-proc sbench::latencyRun {group} {
-    variable size
-    variable schema
-    variable textKey
-    variable turns
-    variable p99s
-    variable medians
-    set rounds $size(rounds)
-    set order {ours ref}
-    if {[incr turns($group)] % 2 == 0} {
-	set order {ref ours}
-    }
-    foreach which $order {
-	set ch($which) [watcher $group $which]
-	bench::untilReady $ch($which)
-    }
-    after 100
-    if {$group eq "latency"} {
-	ref stamp $schema $textKey $rounds $size(gap)
-	foreach which $order {
-	    set delays($which) [bench::lines $ch($which) $rounds]
-	}
-    } else {
-	set sent [split [ref toggle $rounds $size(gap)] \n]
-	foreach which $order {
-	    set delays($which) {}
-	    foreach t $sent r [bench::lines $ch($which) $rounds] {
-		if {$r ne ""} {
-		    lappend delays($which) [expr {$r - $t}]
-		}
-	    }
-	}
-    }
-    foreach which $order {
-	bench::stop $ch($which)
-	set d $delays($which)
-	if {[llength $d] < $rounds} {
-	    puts stderr "  ($group $which: [expr {$rounds - [llength $d]}]\
-		    of $rounds changes merged or lost)"
-	}
-	lappend p99s($group/$which) [expr {[bench::p99 $d] / 1000.0}]
-	lappend medians($group/$which) [expr {[bench::median $d] / 1000.0}]
-    }
-    bench::pop medians($group/ours)
-}
-
 foreach {group what} {
     latency "settings onChanged latency"
     appearance "settings onAppearance latency (portal)"
@@ -255,12 +204,16 @@ foreach {group what} {
 	continue
     }
     set rounds $sbench::size(rounds)
-    bench::pair "$what median, $rounds changes, vs GLib loop" ms lower \
-	    {<= 1.2} [list sbench::latencyRun $group] \
-	    [list bench::pop sbench::medians($group/ref)]
-    bench::pair "$what p99, $rounds changes, vs GLib loop" ms lower \
-	    {<= 1.2} [list bench::pop sbench::p99s($group/ours)] \
-	    [list bench::pop sbench::p99s($group/ref)]
+    set gap $sbench::size(gap)
+    if {$group eq "latency"} {
+	set change [list sbench::ref stamp $sbench::schema $sbench::textKey \
+		$rounds $gap]
+    } else {
+	set change [list sbench::ref toggle $rounds $gap]
+    }
+    bench::latencyRows $what $rounds {<= 1.2} [dict create \
+	    ours [list sbench::watcher $group ours] \
+	    ref [list sbench::watcher $group ref]] $change
 }
 
 # --- idle cost of watches ---

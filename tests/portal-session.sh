@@ -16,7 +16,9 @@ if [ "${1:-}" = --no-portal ]; then
     shift
 fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vokil-portal.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# A session daemon (GVfs's metadata store) may still be writing below
+# HOME as the bus goes: try again once, and never fail the run for it.
+trap 'rm -rf "$scratch" 2>/dev/null || { sleep 1; rm -rf "$scratch"; } || :' EXIT
 mkdir -p "$scratch/home/.config" "$scratch/home/.local/share" \
     "$scratch/home/.cache" "$scratch/runtime" "$scratch/services"
 chmod 700 "$scratch/runtime"

@@ -5,7 +5,9 @@
 #   stops that daemon again afterwards.
 set -e
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vokil-session.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# A session daemon (GVfs's metadata store) may still be writing below
+# HOME as the bus goes: try again once, and never fail the run for it.
+trap 'rm -rf "$scratch" 2>/dev/null || { sleep 1; rm -rf "$scratch"; } || :' EXIT
 mkdir -p "$scratch/home" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 export HOME="$scratch/home"

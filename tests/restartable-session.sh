@@ -10,7 +10,9 @@ gconfd=/usr/lib/x86_64-linux-gnu/gconf/gconfd-2
 [ -x "$gconfd" ] || gconfd=$(sed -n 's/^Exec=//p' \
     /usr/share/dbus-1/services/org.gnome.GConf.service)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vokil-session.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# A session daemon (GVfs's metadata store) may still be writing below
+# HOME as the bus goes: try again once, and never fail the run for it.
+trap 'rm -rf "$scratch" 2>/dev/null || { sleep 1; rm -rf "$scratch"; } || :' EXIT
 mkdir -p "$scratch/home" "$scratch/runtime" "$scratch/services"
 chmod 700 "$scratch/runtime"
 

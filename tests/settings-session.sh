@@ -10,7 +10,9 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vokil-settings.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# A session daemon (GVfs's metadata store) may still be writing below
+# HOME as the bus goes: try again once, and never fail the run for it.
+trap 'rm -rf "$scratch" 2>/dev/null || { sleep 1; rm -rf "$scratch"; } || :' EXIT
 mkdir -p "$scratch/schemas"
 cp "$here/settings/"*.gschema.xml "$scratch/schemas/"
 glib-compile-schemas --strict "$scratch/schemas"

@@ -9,10 +9,11 @@
  *	characters %-escaped, a password allowed and never shown.
  *
  *	Tcl asks each registered filesystem whether a path it has not seen
- *	yet is its own; ours refuses any text that does not begin with a
- *	scheme and "://" before looking further, so local paths cost a few
- *	compares; Tcl also reads the volume list for every path whose type
- *	it finds, so each thread keeps its list until the schemes change.
+ *	yet is its own; ours refuses any text whose first byte is not a
+ *	letter before looking further, so a local path costs one compare;
+ *	Tcl also reads the volume list for every path whose type it finds,
+ *	so each thread keeps its list until the schemes change, and hands
+ *	it out with one compare of the change count.
  *	The registration and the schemes are process-wide, behind one
  *	mutex.
  */
@@ -50,13 +51,14 @@ std::atomic<unsigned long> schemesEpoch{1};
  * A thread's list of the volumes ("sftp://" ...), made again only when
  * the schemes changed: Tcl asks for it whenever it finds a path's type,
  * local paths included. A Tcl value belongs to one thread, so each has
- * its own.
+ * its own; epoch 0 is never the schemes' count, so a list not made yet
+ * (or dropped) is always made.
  */
 struct VolumeList {
     Tcl_Obj *list;
     unsigned long epoch;
 };
-Tcl_ThreadDataKey volumeKey;
+thread_local VolumeList volumes = {nullptr, 0};
 
 void
 dropVolumes(
@@ -67,6 +69,14 @@ dropVolumes(
 	Tcl_DecrRefCount(v->list);
 	v->list = nullptr;
     }
+    v->epoch = 0;
+}
+
+bool
+asciiLetter(
+    char ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
 }
 
 /* Length of the scheme before "://" at the start of text; 0 for none. */
@@ -75,12 +85,11 @@ uriSchemeLength(
     const char *text)
 {
     const char *p = text;
-    if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))) {
+    if (!asciiLetter(*p)) {
 	return 0;
     }
-    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')
-	    || (*p >= '0' && *p <= '9') || *p == '+' || *p == '-'
-	    || *p == '.') {
+    while (asciiLetter(*p) || (*p >= '0' && *p <= '9') || *p == '+'
+	    || *p == '-' || *p == '.') {
 	p++;
     }
     if (p[0] != ':' || p[1] != '/' || p[2] != '/') {
@@ -134,21 +143,35 @@ failed(
  * which Tcl words its messages.
  */
 
-/* A claimed URI is ours: a prefix test first, so local paths cost nothing. */
+/*
+ * Whether text begins with a claimed scheme and "://"; apart, so that
+ * the test of the first byte before it needs no frame.
+ */
+__attribute__((noinline)) bool
+claimedUri(
+    const char *text)
+{
+    std::size_t n = uriSchemeLength(text);
+    if (n == 0) {
+	return false;
+    }
+    std::string scheme = lowered(std::string(text, n));
+    std::lock_guard<std::mutex> lock(schemesMutex);
+    return std::binary_search(schemes.begin(), schemes.end(), scheme);
+}
+
+/*
+ * A claimed URI is ours. Tcl asks about every new local path as well,
+ * which the first byte turns away ("/", "~", "."), with no call made.
+ */
 int
 pathInFilesystem(
     Tcl_Obj *pathPtr,
     ClientData *)
 {
-    const char *text = Tcl_GetString(pathPtr);
-    std::size_t n = uriSchemeLength(text);
-    if (n == 0) {
-	return -1;
-    }
-    std::string scheme = lowered(std::string(text, n));
-    std::lock_guard<std::mutex> lock(schemesMutex);
-    return std::binary_search(schemes.begin(), schemes.end(), scheme)
-	    ? TCL_OK : -1;
+    const char *text = pathPtr->bytes != nullptr ? pathPtr->bytes
+	    : Tcl_GetString(pathPtr);
+    return asciiLetter(text[0]) && claimedUri(text) ? TCL_OK : -1;
 }
 
 Tcl_Obj *
@@ -394,30 +417,39 @@ utimeProc(
     return status ? 0 : failed(status);
 }
 
+/*
+ * Makes the thread's volume list again, from the schemes, and answers
+ * it; apart, as above.
+ */
+__attribute__((noinline)) Tcl_Obj *
+makeVolumes(
+    VolumeList &v)
+{
+    if (v.list == nullptr) {
+	Tcl_CreateThreadExitHandler(dropVolumes, &v);
+    } else {
+	Tcl_DecrRefCount(v.list);
+    }
+    v.list = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(v.list);
+    std::lock_guard<std::mutex> lock(schemesMutex);
+    for (const std::string &scheme : schemes) {
+	Tcl_ListObjAppendElement(nullptr, v.list,
+		Tcl_NewStringObj((scheme + "://").c_str(), -1));
+    }
+    v.epoch = schemesEpoch.load();
+    return v.list;
+}
+
 Tcl_Obj *
 listVolumes()
 {
-    VolumeList *v = static_cast<VolumeList *>(
-	    Tcl_GetThreadData(&volumeKey, sizeof(VolumeList)));
-    unsigned long epoch = schemesEpoch.load();
-    if (v->list == nullptr || v->epoch != epoch) {
-	if (v->list == nullptr) {
-	    Tcl_CreateThreadExitHandler(dropVolumes, v);
-	} else {
-	    Tcl_DecrRefCount(v->list);
-	}
-	v->list = Tcl_NewListObj(0, nullptr);
-	Tcl_IncrRefCount(v->list);
-	std::lock_guard<std::mutex> lock(schemesMutex);
-	for (const std::string &scheme : schemes) {
-	    Tcl_ListObjAppendElement(nullptr, v->list,
-		    Tcl_NewStringObj((scheme + "://").c_str(), -1));
-	}
-	v->epoch = schemesEpoch.load();
-    }
+    VolumeList &v = volumes;
+    Tcl_Obj *list = v.epoch == schemesEpoch.load() ? v.list
+	    : makeVolumes(v);
     /* Tcl gives the reference back when it has read the list. */
-    Tcl_IncrRefCount(v->list);
-    return v->list;
+    Tcl_IncrRefCount(list);
+    return list;
 }
 
 const char *const attributeNames[] = {"-permissions", nullptr};

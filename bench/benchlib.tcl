@@ -74,6 +74,23 @@ proc bench::sizes {arrayName argv usage} {
 #	The path of a reference program: in VOKIL_BENCH_BIN, else in the
 #	build-bench tree of the checkout.
 
+# bench::want sizeArray group --
+#	Whether the group of rows is among those the run's --only names
+#	(sizeArray is the script's array of sizes, fully qualified).
+
+proc bench::want {sizeArray group} {
+    upvar #0 $sizeArray size
+    expr {$group in $size(only)}
+}
+
+# bench::run program ?arg ...? --
+#	Runs a reference program and returns what it printed; its standard
+#	error goes to ours.
+
+proc bench::run {program args} {
+    string trim [exec -ignorestderr $program {*}$args 2>@stderr]
+}
+
 proc bench::program {name} {
     if {[info exists ::env(VOKIL_BENCH_BIN)]} {
 	return [file join $::env(VOKIL_BENCH_BIN) $name]

@@ -49,18 +49,11 @@ bench::sizes gbench::size $argv "gconf.tcl ?--quick? ?--runs n? ?--keys n?\
 set gbench::program [bench::program gconfref]
 package require VokilGconf 0.9.91
 
-proc gbench::want {group} {
-    variable size
-    expr {$group in $size(only)}
-}
+interp alias {} gbench::want {} bench::want gbench::size
 
 # gbench::ref work name n ?ms? --
 #	Runs the reference program and returns what it printed.
-
-proc gbench::ref {args} {
-    variable program
-    string trim [exec -ignorestderr $program {*}$args 2>@stderr]
-}
+interp alias {} gbench::ref {} bench::run $gbench::program
 
 set gbench::dir $gbench::root/keys
 set n $gbench::size(keys)

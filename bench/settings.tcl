@@ -46,15 +46,8 @@ bench::sizes sbench::size $argv "settings.tcl ?--quick? ?--runs n? ?--ops n?\
 set sbench::program [bench::program settingsref]
 package require VokilSettings 0.9.91
 
-proc sbench::want {group} {
-    variable size
-    expr {$group in $size(only)}
-}
-
-proc sbench::ref {args} {
-    variable program
-    string trim [exec -ignorestderr $program {*}$args 2>@stderr]
-}
+interp alias {} sbench::want {} bench::want sbench::size
+interp alias {} sbench::ref {} bench::run $sbench::program
 
 # --- get and set against GSettings itself ---
 #

@@ -213,7 +213,11 @@ setCmd(
 		+ Tcl_GetString(range);
 	return fail(interp, "BAD_VALUE", msg.c_str());
     }
-    if (!g_settings_is_writable(settings, name)
+    /*
+     * Outside a batch the backend refuses a locked key itself (and costs
+     * no second look-up); a batch's object in delay mode takes anything.
+     */
+    if ((inBatch(interp, objv[2]) && !g_settings_is_writable(settings, name))
 	    || !g_settings_set_value(settings, name, value.get())) {
 	return notWritable(interp, objv[2], name);
     }

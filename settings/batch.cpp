@@ -84,6 +84,14 @@ undoSince(
 
 } // namespace
 
+bool
+inBatch(
+    Tcl_Interp *interp,
+    Tcl_Obj *schemaWord)
+{
+    return openBatches != 0 && openBatch(interp, schemaWord) != nullptr;
+}
+
 void
 noteBatchStep(
     Tcl_Interp *interp,

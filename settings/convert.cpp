@@ -165,16 +165,22 @@ readInteger(
     bool above = false;		/* the value exceeds INT64_MAX */
     if (Tcl_GetWideIntFromObj(interp, objPtr, &w) == TCL_OK) {
 #if TCL_MAJOR_VERSION < 9
-	/* Tcl 8.6 wraps what fits in 64 bits: the sign written decides. */
-	const char *p = Tcl_GetString(objPtr);
-	while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
-	    p++;
+	/*
+	 * Tcl 8.6 wraps what fits in 64 bits: the sign written decides. A
+	 * computed integer that never had a text holds its value exactly.
+	 */
+	static const Tcl_ObjType *const intType = Tcl_GetObjType("int");
+	if (objPtr->bytes != nullptr || objPtr->typePtr != intType) {
+	    const char *p = Tcl_GetString(objPtr);
+	    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+		p++;
+	    }
+	    bool negative = *p == '-';
+	    if (negative && w > 0) {
+		return outOfBounds(interp, objPtr, type, min, max);
+	    }
+	    above = !negative && w < 0;
 	}
-	bool negative = *p == '-';
-	if (negative && w > 0) {
-	    return outOfBounds(interp, objPtr, type, min, max);
-	}
-	above = !negative && w < 0;
 #endif
     } else {
 #if TCL_MAJOR_VERSION >= 9

@@ -170,6 +170,12 @@ void noteBatchStep(Tcl_Interp *interp, Tcl_Obj *schemaWord, const char *key,
 	GVariant *value);
 
 /*
+ * Whether a batch is open on the schema word in this interpreter: its
+ * object then takes every change, writable or not, until it applies.
+ */
+bool inBatch(Tcl_Interp *interp, Tcl_Obj *schemaWord);
+
+/*
  * Subcommands (schema.cpp, access.cpp, batch.cpp, describe.cpp,
  * watch.cpp).
  */

@@ -15,19 +15,25 @@
  *	thread of the watch's interpreter (vokilDeliver), where the script is
  *	evaluated; that is also the only place where Tcl values are made.
  *
- *	Each interpreter's watches are listed
- *	under its associated data; when the interpreter goes, they are
- *	removed from the client, and GConf frees each watch record through
- *	the destroy function it was given.
+ *	Each interpreter's watches are listed under its associated data, and
+ *	those lists for the process; when the interpreter goes, its watches
+ *	are removed from the client, and GConf frees each watch record
+ *	through the destroy function it was given.
  *
  *	Each watch remembers the last value it reported for each key, so
- *	that it reports a value once, and all watch records are listed for
- *	the process: when the session bus says that the GConf daemon came
- *	back after it went away, every watch rereads the keys it knows
- *	(restoreWatches), since the new daemon knew nothing of the process
- *	when its first changes were made.
+ *	that it reports a value once: when the session bus says that the
+ *	GConf daemon came back after it went away, every watch rereads the
+ *	keys it knows (restoreWatches), since the new daemon knew nothing of
+ *	the process when its first changes were made.
+ *
+ *	A process may hold many watches, so a watch record is kept small: one
+ *	allocation for the record, one for the key and the script together,
+ *	and a table of other keys only for a watch that reports a key below
+ *	its own. The values are read past the client's cache, which would
+ *	otherwise keep a copy of each watched key's entry as well.
  */
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -44,18 +50,26 @@ namespace vokilgconf {
 
 namespace {
 
-void releaseTarget(VokilTarget *p) { vokilTargetRelease(p); }
-using TargetRef = vokil::Owned<VokilTarget, releaseTarget>;
+/* The last value reported for each key (a null one: reported unset). */
+using Reported = std::map<std::string, ValuePtr>;
 
-/* One watch: the script and the interpreter that it runs in. */
+/* One watch: its key, the script and the interpreter that it runs in. */
 struct NotifyData {
-    vokil::GText script;	/* copy of the command word */
+    vokil::GText text;		/* the watched key, its NUL, the script */
     Tcl_Interp *interp;		/* null once the interpreter is going */
-    TargetRef target;		/* the interpreter's, for its thread */
+    vokil::TargetRef target;	/* the interpreter's, for its thread */
     guint cnxn = 0;		/* GConf's connection number */
-    std::map<std::string, ValuePtr> reported;
-				/* the last value reported for each key (a
-				 * null one for a key reported unset) */
+    bool ownKnown = false;	/* ownValue holds what the key last was */
+    NotifyData *next = nullptr;	/* the interpreter's next watch */
+    ValuePtr ownValue;		/* the key's value as read when the watch
+				 * was made, then as last reported; null
+				 * for unset */
+    std::unique_ptr<Reported> below;
+				/* the keys below it reported, made at the
+				 * first of them */
+
+    const char *key() const { return text.get(); }
+    const char *script() const { return text.get() + std::strlen(key()) + 1; }
 };
 
 /* One change on its way to a watch's thread. */
@@ -64,9 +78,23 @@ struct Change {
     EntryPtr entry;		/* copy of the changed entry */
 };
 
+/* The text of a watch record: the key, a NUL, then the script. */
+char *
+watchText(
+    const char *key,		/* normalised key */
+    const char *script)		/* the command word */
+{
+    std::size_t keyBytes = std::strlen(key) + 1;
+    std::size_t scriptBytes = std::strlen(script) + 1;
+    char *text = static_cast<char *>(g_malloc(keyBytes + scriptBytes));
+    std::memcpy(text, key, keyBytes);
+    std::memcpy(text + keyBytes, script, scriptBytes);
+    return text;
+}
+
 /* The watches of one interpreter, kept under its associated data. */
 struct InterpWatches {
-    std::vector<NotifyData *> watches;
+    NotifyData *first = nullptr;	/* linked through next */
 };
 
 const char assocKey[] = "VokilGconf::watches";
@@ -80,10 +108,11 @@ static const VokilSubstEntry notifySubst[] = {
 enum { SubstKey, SubstType, SubstValue };
 
 /*
- * Every watch record not yet freed, for restoreWatches. Never destroyed:
- * a thread may still free its watches while the process exits.
+ * The watch list of every interpreter that has one, for restoreWatches.
+ * Never destroyed: a thread may still delete its interpreter while the
+ * process exits.
  */
-std::set<NotifyData *> &allWatches = *new std::set<NotifyData *>;
+std::set<InterpWatches *> &allLists = *new std::set<InterpWatches *>;
 
 /*
  * The destroy function of a watch: GConf calls it once the watch has been
@@ -93,7 +122,6 @@ void
 freeNotifyData(
     gpointer data) noexcept
 {
-    allWatches.erase(static_cast<NotifyData *>(data));
     delete static_cast<NotifyData *>(data);
     watchFreed();
 }
@@ -119,10 +147,14 @@ deleteInterpWatches(
 {
     InterpWatches *list = static_cast<InterpWatches *>(clientData);
     vokil::DispatchLock lock;
-    for (NotifyData *rec : list->watches) {
+    allLists.erase(list);
+    for (NotifyData *rec = list->first; rec != nullptr; rec = rec->next) {
 	rec->interp = nullptr;
     }
-    for (NotifyData *rec : list->watches) {
+    /* GConf may free a record at once: its successor is taken first. */
+    NotifyData *next;
+    for (NotifyData *rec = list->first; rec != nullptr; rec = next) {
+	next = rec->next;
 	gconf_client_notify_remove(watchClient(), rec->cnxn);
     }
     delete list;
@@ -135,7 +167,9 @@ interpWatches(
     InterpWatches *list = static_cast<InterpWatches *>(
 	    Tcl_GetAssocData(interp, assocKey, nullptr));
     if (list == nullptr) {
-	list = new InterpWatches;
+	std::unique_ptr<InterpWatches> made(new InterpWatches);
+	allLists.insert(made.get());
+	list = made.release();
 	Tcl_SetAssocData(interp, assocKey, deleteInterpWatches, list);
     }
     return list;
@@ -191,20 +225,27 @@ repeatsReport(
     NotifyData *rec,		/* the watch */
     const GConfEntry *entry)	/* the change */
 {
+    const char *key = gconf_entry_get_key(entry);
     const GConfValue *value = gconf_entry_get_value(entry);
-    auto found = rec->reported.find(gconf_entry_get_key(entry));
-    if (found != rec->reported.end()) {
-	const GConfValue *last = found->second.get();
-	if (last == nullptr ? value == nullptr
-		: value != nullptr && gconf_value_compare(last, value) == 0) {
-	    return true;
+    ValuePtr *last;
+    bool known;
+    if (std::strcmp(key, rec->key()) == 0) {
+	last = &rec->ownValue;
+	known = rec->ownKnown;
+	rec->ownKnown = true;
+    } else {
+	if (!rec->below) {
+	    rec->below.reset(new Reported);
 	}
-	found->second.reset(value != nullptr ? gconf_value_copy(value)
-		: nullptr);
-	return false;
+	auto slot = rec->below->emplace(key, ValuePtr());
+	last = &slot.first->second;
+	known = !slot.second;
     }
-    rec->reported.emplace(gconf_entry_get_key(entry),
-	    ValuePtr(value != nullptr ? gconf_value_copy(value) : nullptr));
+    if (known && (*last == nullptr ? value == nullptr
+	    : value != nullptr && gconf_value_compare(last->get(), value) == 0)) {
+	return true;
+    }
+    last->reset(value != nullptr ? gconf_value_copy(value) : nullptr);
     return false;
 }
 
@@ -234,11 +275,24 @@ try {
 	return;
     }
     std::unique_ptr<Change> change(new Change);
-    change->script.reset(g_strdup(rec->script.get()));
+    change->script.reset(g_strdup(rec->script()));
     change->entry.reset(gconf_entry_copy(entry));
     vokilDeliver(rec->target.get(), runChange, dropChange, change.release());
 } catch (...) {
     /* Nothing here throws but new; there is nobody to tell. */
+}
+
+/*
+ * A key's value as gconf_client_get_without_default reads it, but past
+ * the client's cache, which would keep the entry of every key read.
+ */
+GConfValue *
+readKnown(
+    GConfClient *client,	/* the call's or the kept client */
+    const char *key,		/* a valid key */
+    vokil::GErrorSlot &err)	/* receives GConf's error */
+{
+    return readForLocale(client, key, nullptr, false, false, err.out());
 }
 
 /*
@@ -267,21 +321,26 @@ restoreWatches()
     if (client == nullptr) {
 	return;
     }
-    std::vector<NotifyData *> watches(allWatches.begin(), allWatches.end());
-    for (NotifyData *rec : watches) {
-	std::vector<std::string> keys;
-	for (const auto &known : rec->reported) {
-	    keys.push_back(known.first);
-	}
-	for (const std::string &key : keys) {
-	    vokil::GErrorSlot err;
-	    ValuePtr value(gconf_client_get_without_default(client,
-		    key.c_str(), err.out()));
-	    if (err) {
-		continue;
+    for (InterpWatches *list : allLists) {
+	for (NotifyData *rec = list->first; rec != nullptr; rec = rec->next) {
+	    std::vector<std::string> keys;
+	    if (rec->ownKnown) {
+		keys.push_back(rec->key());
 	    }
-	    EntryPtr entry(gconf_entry_new(key.c_str(), value.get()));
-	    notifyFunc(client, rec->cnxn, entry.get(), rec);
+	    if (rec->below) {
+		for (const auto &known : *rec->below) {
+		    keys.push_back(known.first);
+		}
+	    }
+	    for (const std::string &key : keys) {
+		vokil::GErrorSlot err;
+		ValuePtr value(readKnown(client, key.c_str(), err));
+		if (err) {
+		    continue;
+		}
+		EntryPtr entry(gconf_entry_new(key.c_str(), value.get()));
+		notifyFunc(client, rec->cnxn, entry.get(), rec);
+	    }
 	}
     }
 }
@@ -340,14 +399,13 @@ noteStartValue(
     NotifyData *rec,		/* the watch */
     GConfClient *client,	/* the call's client */
     const char *key) noexcept	/* the watched key */
-try {
+{
     vokil::GErrorSlot err;
-    ValuePtr value(gconf_client_get_without_default(client, key, err.out()));
+    ValuePtr value(readKnown(client, key, err));
     if (!err) {
-	rec->reported.emplace(key, std::move(value));
+	rec->ownValue = std::move(value);
+	rec->ownKnown = true;
     }
-} catch (...) {
-    /* Without it the watch only compares with what it reports. */
 }
 
 /*
@@ -357,9 +415,9 @@ try {
  *
  *	Registers the watch record with GConf and lists it under the
  *	interpreter's associated data, where it stays until the interpreter
- *	is deleted, and in the process's list of watches. The watch starts
- *	from the key's present value, and from the first watch on the
- *	package learns when the GConf daemon comes back.
+ *	is deleted. The watch starts from the key's present value, and from
+ *	the first watch on the package learns when the GConf daemon comes
+ *	back.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with GConf's error.
@@ -375,14 +433,11 @@ registerWatch(
     std::unique_ptr<NotifyData> rec)	/* the new watch */
 {
     InterpWatches *list = interpWatches(interp);
-    list->watches.reserve(list->watches.size() + 1);
-    allWatches.insert(rec.get());
     vokil::GErrorSlot err;
     guint cnxn = gconf_client_notify_add(client, key, notifyFunc, rec.get(),
 	    freeNotifyData, err.out());
     if (err) {
 	/* GConf made no watch, so it will not free the record. */
-	allWatches.erase(rec.get());
 	releaseClientLater();
 	return reportGError(interp, err);
     }
@@ -392,7 +447,6 @@ registerWatch(
 	 * makes no watch; no change can ever be reported for such a key.
 	 * The record is not GConf's then, and goes here.
 	 */
-	allWatches.erase(rec.get());
 	releaseClientLater();
 	return TCL_OK;
     }
@@ -400,7 +454,8 @@ registerWatch(
     watchAdded();
     noteStartValue(rec.get(), client, key);
     watchDaemon();
-    list->watches.push_back(rec.release());
+    rec->next = list->first;
+    list->first = rec.release();
     return TCL_OK;
 }
 
@@ -446,7 +501,7 @@ onChanged(
 	return TCL_ERROR;
     }
     std::unique_ptr<NotifyData> rec(new NotifyData);
-    rec->script.reset(g_strdup(Tcl_GetString(objv[3])));
+    rec->text.reset(watchText(key, Tcl_GetString(objv[3])));
     rec->interp = interp;
     rec->target.reset(vokilTargetGet(interp));
     if (!rec->target) {

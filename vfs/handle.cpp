@@ -28,6 +28,12 @@ namespace {
 /* An open file of the layer; dropping it closes the file silently. */
 using FileHandle = std::unique_ptr<giolayer::File>;
 
+/* A value a read filled, kept by its handle (see keptValue). */
+struct KeptValue {
+    vokil::ObjRef value;	/* null when none is kept */
+    int count = 0;		/* the count its storage was sized for */
+};
+
 /* The client data of a handle command. */
 struct OpenFile {
     FileHandle handle;		/* the open file; null once closed */
@@ -35,6 +41,8 @@ struct OpenFile {
     Tcl_Interp *interp;		/* the interpreter holding the command */
     Tcl_Command token;		/* the command, whatever its name now */
     vokil::ObjRef lastCount;	/* the last count read, see countResult */
+    KeptValue given;		/* the value the last read gave */
+    KeptValue spare;		/* the one the read before gave */
 };
 
 /*
@@ -186,6 +194,71 @@ constexpr Tcl_WideInt maxRead = INT_MAX;
 static_assert(maxRead == 2147483647, "the message of readCmd names it");
 
 /*
+ * The type Tcl gives a value made by make, for values whose type Tcl 9
+ * registers under no name (byte arrays) or another name than Tcl 8.6.
+ */
+const Tcl_ObjType *
+typeOfNew(
+    Tcl_Obj *objPtr)		/* a new value, freed here */
+{
+    Tcl_IncrRefCount(objPtr);
+    const Tcl_ObjType *typePtr = objPtr->typePtr;
+    Tcl_DecrRefCount(objPtr);
+    return typePtr;
+}
+
+/* Tcl's string type: what a value sized with Tcl_SetObjLength has. */
+const Tcl_ObjType *
+stringType()
+{
+    static const Tcl_ObjType *const type = [] {
+	Tcl_Obj *objPtr = Tcl_NewObj();
+	Tcl_SetObjLength(objPtr, 1);
+	return typeOfNew(objPtr);
+    }();
+    return type;
+}
+
+/*
+ * Reads of more than smallRead bytes, up to this many, keep the values
+ * they gave: the last two, since a loop's variable holds the last until
+ * the next read has given it another. A kept value that nobody but the
+ * handle holds any more, sized for the same count and still the plain
+ * string read gave, is read into again, so a loop of reads does not
+ * allocate and free a new value's storage each time (a third of the
+ * instructions a read of 64 KiB costs beside the copy). At most two
+ * values of this size stay with a handle until it closes.
+ */
+constexpr int keptRead = 262144;
+
+Tcl_Obj *
+keptValue(
+    OpenFile *filePtr,		/* the handle's record */
+    int count)			/* the count the read asks for */
+{
+    Tcl_Obj *objPtr = filePtr->spare.value.get();
+
+    if (objPtr == nullptr || filePtr->spare.count != count
+	    || objPtr->refCount != 1 || objPtr->typePtr != stringType()) {
+	return nullptr;
+    }
+    return objPtr;
+}
+
+/* Keeps the value a read gave, and the one before it as the spare. */
+void
+keepValue(
+    OpenFile *filePtr,		/* the handle's record */
+    Tcl_Obj *objPtr,		/* the value given */
+    int count)			/* the count its storage was sized for */
+{
+    filePtr->spare.value.reset(filePtr->given.value.get());
+    filePtr->spare.count = filePtr->given.count;
+    filePtr->given.value.reset(objPtr);
+    filePtr->given.count = count;
+}
+
+/*
  * Cuts a value read into to the length read. Tcl keeps the storage when a
  * string gets shorter, so a read that fell far short of a large count (the
  * end of a small file) is copied into a value of its own size instead of
@@ -261,7 +334,15 @@ readCmd(
 	    data.reset(Tcl_NewStringObj(buffer, static_cast<int>(got.value())));
 	}
     } else {
-	data.reset(Tcl_NewObj());
+	Tcl_Obj *kept = count <= keptRead ? keptValue(filePtr, count)
+		: nullptr;
+	if (kept != nullptr) {
+	    /* The handle's reference becomes data's alone. */
+	    data.reset(kept);
+	    filePtr->spare.value.reset();
+	} else {
+	    data.reset(Tcl_NewObj());
+	}
 	if (!Tcl_AttemptSetObjLength(data.get(), count)) {
 	    return vokilvfs::fail(interp, "NO_MEMORY",
 		    "Could not allocate enough memory.");
@@ -281,6 +362,9 @@ readCmd(
     }
     Tcl_SetObjResult(interp, countResult(filePtr,
 	    static_cast<int>(got.value())));
+    if (count > smallRead && count <= keptRead) {
+	keepValue(filePtr, data.get(), count);
+    }
 
     /*
      * Last, since a trace on the variable may run a script that closes
@@ -317,11 +401,7 @@ byteArrayType()
 {
     static const Tcl_ObjType *const type = [] {
 	unsigned char byte = 0;
-	Tcl_Obj *objPtr = Tcl_NewByteArrayObj(&byte, 1);
-	Tcl_IncrRefCount(objPtr);
-	const Tcl_ObjType *typePtr = objPtr->typePtr;
-	Tcl_DecrRefCount(objPtr);
-	return typePtr;
+	return typeOfNew(Tcl_NewByteArrayObj(&byte, 1));
     }();
     return type;
 }
@@ -555,7 +635,7 @@ makeHandle(
     FileHandle handle)		/* the newly opened file */
 {
     std::unique_ptr<OpenFile> filePtr(new OpenFile{std::move(handle),
-	    getFileCmdName(interp), interp, nullptr, {}});
+	    getFileCmdName(interp), interp, nullptr, {}, {}, {}});
 
     /* An unqualified name puts the command in the global namespace. */
     filePtr->token = Tcl_CreateObjCommand(interp, filePtr->cmdName.c_str(),

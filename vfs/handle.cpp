@@ -31,7 +31,7 @@ using FileHandle = std::unique_ptr<giolayer::File>;
 /* A value a read filled, kept by its handle (see keptValue). */
 struct KeptValue {
     vokil::ObjRef value;	/* null when none is kept */
-    int count = 0;		/* the count its storage was sized for */
+    int room = 0;		/* the bytes its storage holds, 0: unknown */
 };
 
 /* The client data of a handle command. */
@@ -194,40 +194,37 @@ constexpr Tcl_WideInt maxRead = INT_MAX;
 static_assert(maxRead == 2147483647, "the message of readCmd names it");
 
 /*
- * The type Tcl gives a value made by make, for values whose type Tcl 9
- * registers under no name (byte arrays) or another name than Tcl 8.6.
+ * A new value of no characters whose storage holds count bytes: a pure
+ * string, with no internal representation, that a read fills. Null when
+ * the storage cannot be allocated.
  */
-const Tcl_ObjType *
-typeOfNew(
-    Tcl_Obj *objPtr)		/* a new value, freed here */
+Tcl_Obj *
+newSizedValue(
+    int count)			/* the bytes to hold */
 {
-    Tcl_IncrRefCount(objPtr);
-    const Tcl_ObjType *typePtr = objPtr->typePtr;
-    Tcl_DecrRefCount(objPtr);
-    return typePtr;
-}
-
-/* Tcl's string type: what a value sized with Tcl_SetObjLength has. */
-const Tcl_ObjType *
-stringType()
-{
-    static const Tcl_ObjType *const type = [] {
-	Tcl_Obj *objPtr = Tcl_NewObj();
-	Tcl_SetObjLength(objPtr, 1);
-	return typeOfNew(objPtr);
-    }();
-    return type;
+    char *bytes = static_cast<char *>(
+	    Tcl_AttemptAlloc(static_cast<unsigned>(count) + 1u));
+    if (bytes == nullptr) {
+	return nullptr;
+    }
+    bytes[0] = '\0';
+    /* The empty text of a new value is Tcl's shared one, never freed. */
+    Tcl_Obj *objPtr = Tcl_NewObj();
+    objPtr->bytes = bytes;
+    objPtr->length = 0;
+    return objPtr;
 }
 
 /*
  * Reads of more than smallRead bytes, up to this many, keep the values
  * they gave: the last two, since a loop's variable holds the last until
  * the next read has given it another. A kept value that nobody but the
- * handle holds any more, sized for the same count and still the plain
- * string read gave, is read into again, so a loop of reads does not
- * allocate and free a new value's storage each time (a third of the
- * instructions a read of 64 KiB costs beside the copy). At most two
- * values of this size stay with a handle until it closes.
+ * handle holds any more, sized for the same count and still the pure
+ * string read gave (no use of it made an internal representation, which
+ * would describe other text), is read into again, so a loop of reads
+ * does not allocate and free a new value's storage each time (a third
+ * of the instructions a read of 64 KiB costs beside the copy). At most
+ * two values of this size stay with a handle until it closes.
  */
 constexpr int keptRead = 262144;
 
@@ -238,8 +235,9 @@ keptValue(
 {
     Tcl_Obj *objPtr = filePtr->spare.value.get();
 
-    if (objPtr == nullptr || filePtr->spare.count != count
-	    || objPtr->refCount != 1 || objPtr->typePtr != stringType()) {
+    if (objPtr == nullptr || filePtr->spare.room != count
+	    || objPtr->refCount != 1 || objPtr->typePtr != nullptr
+	    || objPtr->bytes == nullptr) {
 	return nullptr;
     }
     return objPtr;
@@ -250,31 +248,36 @@ void
 keepValue(
     OpenFile *filePtr,		/* the handle's record */
     Tcl_Obj *objPtr,		/* the value given */
-    int count)			/* the count its storage was sized for */
+    int room)			/* the bytes its storage holds, or 0 */
 {
     filePtr->spare.value.reset(filePtr->given.value.get());
-    filePtr->spare.count = filePtr->given.count;
+    filePtr->spare.room = filePtr->given.room;
     filePtr->given.value.reset(objPtr);
-    filePtr->given.count = count;
+    filePtr->given.room = room;
 }
 
 /*
- * Cuts a value read into to the length read. Tcl keeps the storage when a
- * string gets shorter, so a read that fell far short of a large count (the
- * end of a small file) is copied into a value of its own size instead of
- * holding all that was reserved for as long as the variable lives.
+ * Cuts a value read into to the length read, keeping its storage, unless
+ * the read fell far short of the count (the end of a small file): then
+ * the bytes are copied into a value of their own size instead of holding
+ * all that was reserved for as long as the variable lives. Whether the
+ * value and its storage are still the same.
  */
-void
+bool
 fitLength(
     vokil::ObjRef &data,	/* the value read into */
     int length,			/* the bytes read */
     int reserved)		/* the bytes asked for */
 {
+    Tcl_Obj *objPtr = data.get();
+
     if (length >= reserved / 2) {
-	Tcl_SetObjLength(data.get(), length);
-    } else {
-	data.reset(Tcl_NewStringObj(Tcl_GetString(data.get()), length));
+	objPtr->bytes[length] = '\0';
+	objPtr->length = length;
+	return true;
     }
+    data.reset(Tcl_NewStringObj(objPtr->bytes, length));
+    return false;
 }
 
 /*
@@ -325,6 +328,7 @@ readCmd(
     }
 
     vokil::ObjRef data;
+    int room = 0;
     giolayer::Expected<std::size_t> got = std::size_t(0);
     if (count <= smallRead) {
 	char buffer[smallRead];
@@ -341,16 +345,16 @@ readCmd(
 	    data.reset(kept);
 	    filePtr->spare.value.reset();
 	} else {
-	    data.reset(Tcl_NewObj());
+	    data.reset(newSizedValue(count));
+	    if (!data) {
+		return vokilvfs::fail(interp, "NO_MEMORY",
+			"Could not allocate enough memory.");
+	    }
 	}
-	if (!Tcl_AttemptSetObjLength(data.get(), count)) {
-	    return vokilvfs::fail(interp, "NO_MEMORY",
-		    "Could not allocate enough memory.");
-	}
-	got = filePtr->handle->read(Tcl_GetString(data.get()),
+	got = filePtr->handle->read(data.get()->bytes,
 		static_cast<std::size_t>(count));
-	if (got) {
-	    fitLength(data, static_cast<int>(got.value()), count);
+	if (got && fitLength(data, static_cast<int>(got.value()), count)) {
+	    room = count;
 	}
     }
     if (got.result() == giolayer::Result::Eof) {
@@ -363,7 +367,7 @@ readCmd(
     Tcl_SetObjResult(interp, countResult(filePtr,
 	    static_cast<int>(got.value())));
     if (count > smallRead && count <= keptRead) {
-	keepValue(filePtr, data.get(), count);
+	keepValue(filePtr, data.get(), room);
     }
 
     /*
@@ -401,7 +405,11 @@ byteArrayType()
 {
     static const Tcl_ObjType *const type = [] {
 	unsigned char byte = 0;
-	return typeOfNew(Tcl_NewByteArrayObj(&byte, 1));
+	Tcl_Obj *objPtr = Tcl_NewByteArrayObj(&byte, 1);
+	Tcl_IncrRefCount(objPtr);
+	const Tcl_ObjType *typePtr = objPtr->typePtr;
+	Tcl_DecrRefCount(objPtr);
+	return typePtr;
     }();
     return type;
 }

@@ -28,7 +28,7 @@ namespace {
 /* An open file of the layer; dropping it closes the file silently. */
 using FileHandle = std::unique_ptr<giolayer::File>;
 
-/* A value a read filled, kept by its handle (see keptValue). */
+/* A value a read filled, kept for the reads after it (see takeKept). */
 struct KeptValue {
     vokil::ObjRef value;	/* null when none is kept */
     int room = 0;		/* the bytes its storage holds, 0: unknown */
@@ -41,8 +41,6 @@ struct OpenFile {
     Tcl_Interp *interp;		/* the interpreter holding the command */
     Tcl_Command token;		/* the command, whatever its name now */
     vokil::ObjRef lastCount;	/* the last count read, see countResult */
-    KeptValue given;		/* the value the last read gave */
-    KeptValue spare;		/* the one the read before gave */
 };
 
 /*
@@ -217,43 +215,70 @@ newSizedValue(
 
 /*
  * Reads of more than smallRead bytes, up to this many, keep the values
- * they gave: the last two, since a loop's variable holds the last until
- * the next read has given it another. A kept value that nobody but the
- * handle holds any more, sized for the same count and still the pure
- * string read gave (no use of it made an internal representation, which
- * would describe other text), is read into again, so a loop of reads
- * does not allocate and free a new value's storage each time (a third
- * of the instructions a read of 64 KiB costs beside the copy). At most
- * two values of this size stay with a handle until it closes.
+ * they gave: the last few of the thread, since a loop's variable holds
+ * the last until the next read has given it another, and a loop may read
+ * two files in turn. A kept value that nobody else holds any more, sized
+ * for the same count and still the pure string read gave (no use of it
+ * made an internal representation, which would describe other text), is
+ * read into again, so a loop of reads does not allocate and free a new
+ * value's storage each time (a third of the instructions a read of 64
+ * KiB costs beside the copy). Kept per thread and not per handle, so
+ * that what stays allocated is bounded (keptValues of at most keptRead
+ * bytes, until the thread ends) however many files are open.
  */
 constexpr int keptRead = 262144;
+constexpr int keptValues = 4;
 
-Tcl_Obj *
-keptValue(
-    OpenFile *filePtr,		/* the handle's record */
-    int count)			/* the count the read asks for */
+struct KeptValues {
+    KeptValue slot[keptValues];
+    int next = 0;		/* the slot the next value given takes */
+};
+
+thread_local KeptValues *keptHere = nullptr;
+
+void
+releaseKept(
+    ClientData clientData)	/* the thread's KeptValues */
 {
-    Tcl_Obj *objPtr = filePtr->spare.value.get();
-
-    if (objPtr == nullptr || filePtr->spare.room != count
-	    || objPtr->refCount != 1 || objPtr->typePtr != nullptr
-	    || objPtr->bytes == nullptr) {
-	return nullptr;
-    }
-    return objPtr;
+    delete static_cast<KeptValues *>(clientData);
+    keptHere = nullptr;
 }
 
-/* Keeps the value a read gave, and the one before it as the spare. */
+/* A kept value of count bytes' room that may be read into, or null. */
+Tcl_Obj *
+takeKept(
+    int count)			/* the count the read asks for */
+{
+    if (keptHere == nullptr) {
+	return nullptr;
+    }
+    for (KeptValue &kept : keptHere->slot) {
+	Tcl_Obj *objPtr = kept.value.get();
+	if (objPtr != nullptr && kept.room == count && objPtr->refCount == 1
+		&& objPtr->typePtr == nullptr && objPtr->bytes != nullptr) {
+	    /* The caller's reference first: the slot's was the last. */
+	    Tcl_IncrRefCount(objPtr);
+	    kept.value.reset();
+	    return objPtr;
+	}
+    }
+    return nullptr;
+}
+
+/* Keeps the value a read gave, in place of the oldest kept. */
 void
 keepValue(
-    OpenFile *filePtr,		/* the handle's record */
     Tcl_Obj *objPtr,		/* the value given */
     int room)			/* the bytes its storage holds, or 0 */
 {
-    filePtr->spare.value.reset(filePtr->given.value.get());
-    filePtr->spare.room = filePtr->given.room;
-    filePtr->given.value.reset(objPtr);
-    filePtr->given.room = room;
+    if (keptHere == nullptr) {
+	keptHere = new KeptValues;
+	Tcl_CreateThreadExitHandler(releaseKept, keptHere);
+    }
+    KeptValue &kept = keptHere->slot[keptHere->next];
+    kept.value.reset(objPtr);
+    kept.room = room;
+    keptHere->next = (keptHere->next + 1) % keptValues;
 }
 
 /*
@@ -338,12 +363,10 @@ readCmd(
 	    data.reset(Tcl_NewStringObj(buffer, static_cast<int>(got.value())));
 	}
     } else {
-	Tcl_Obj *kept = count <= keptRead ? keptValue(filePtr, count)
-		: nullptr;
+	Tcl_Obj *kept = count <= keptRead ? takeKept(count) : nullptr;
 	if (kept != nullptr) {
-	    /* The handle's reference becomes data's alone. */
 	    data.reset(kept);
-	    filePtr->spare.value.reset();
+	    Tcl_DecrRefCount(kept);
 	} else {
 	    data.reset(newSizedValue(count));
 	    if (!data) {
@@ -367,7 +390,7 @@ readCmd(
     Tcl_SetObjResult(interp, countResult(filePtr,
 	    static_cast<int>(got.value())));
     if (count > smallRead && count <= keptRead) {
-	keepValue(filePtr, data.get(), room);
+	keepValue(data.get(), room);
     }
 
     /*
@@ -643,7 +666,7 @@ makeHandle(
     FileHandle handle)		/* the newly opened file */
 {
     std::unique_ptr<OpenFile> filePtr(new OpenFile{std::move(handle),
-	    getFileCmdName(interp), interp, nullptr, {}, {}, {}});
+	    getFileCmdName(interp), interp, nullptr, {}});
 
     /* An unqualified name puts the command in the global namespace. */
     filePtr->token = Tcl_CreateObjCommand(interp, filePtr->cmdName.c_str(),

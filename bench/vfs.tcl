@@ -130,6 +130,14 @@ set what "handle read $size(read-mib) MiB / 64 KiB"
 # value. The second copy of 64 KiB, in the cache, costs 5 to 10 % of the
 # first, so no reader that copies once can be much further ahead: the
 # page cache's limit (the read(2) row) is the line that counts.
+# One read of the file swings by 20 % from run to run on a shared
+# machine: the median of five ratios landed anywhere from 0.62 to 1.09,
+# of eleven from 0.84 to 1.0. So these rows take 11 runs at least (a run
+# of a pair costs 50 to 80 ms).
+set runs $bench::runs
+if {!$bench::quick} {
+    set bench::runs [expr {max($runs, 11)}]
+}
 bench::pair "$what vs Tcl channel" MiB/s higher {>= 1.05} \
     {expr {$size(read-mib) / [bench::clock {readOurs $big}]}} \
     {expr {$size(read-mib) / [bench::clock {readTcl $big}]}}
@@ -145,6 +153,7 @@ if {[file executable $gioFiles]} {
 	{expr {$size(read-mib) / [bench::clock {readOurs $big}]}} \
 	{expr {$size(read-mib) / [readGio $big]}}
 }
+set bench::runs $runs
 
 # --- writing in 64 KiB pieces ----------------------------------------------
 

@@ -28,6 +28,12 @@ namespace {
 /* An open file of the layer; dropping it closes the file silently. */
 using FileHandle = std::unique_ptr<giolayer::File>;
 
+/* A value a read filled, kept for the reads after it (see takeKept). */
+struct KeptValue {
+    vokil::ObjRef value;	/* null when none is kept */
+    int room = 0;		/* the bytes its storage holds, 0: unknown */
+};
+
 /* The client data of a handle command. */
 struct OpenFile {
     FileHandle handle;		/* the open file; null once closed */
@@ -186,22 +192,117 @@ constexpr Tcl_WideInt maxRead = INT_MAX;
 static_assert(maxRead == 2147483647, "the message of readCmd names it");
 
 /*
- * Cuts a value read into to the length read. Tcl keeps the storage when a
- * string gets shorter, so a read that fell far short of a large count (the
- * end of a small file) is copied into a value of its own size instead of
- * holding all that was reserved for as long as the variable lives.
+ * A new value of no characters whose storage holds count bytes: a pure
+ * string, with no internal representation, that a read fills. Null when
+ * the storage cannot be allocated.
  */
+Tcl_Obj *
+newSizedValue(
+    int count)			/* the bytes to hold */
+{
+    char *bytes = static_cast<char *>(
+	    Tcl_AttemptAlloc(static_cast<unsigned>(count) + 1u));
+    if (bytes == nullptr) {
+	return nullptr;
+    }
+    bytes[0] = '\0';
+    /* The empty text of a new value is Tcl's shared one, never freed. */
+    Tcl_Obj *objPtr = Tcl_NewObj();
+    objPtr->bytes = bytes;
+    objPtr->length = 0;
+    return objPtr;
+}
+
+/*
+ * Reads of more than smallRead bytes, up to this many, keep the values
+ * they gave: the last few of the thread, since a loop's variable holds
+ * the last until the next read has given it another, and a loop may read
+ * two files in turn. A kept value that nobody else holds any more, sized
+ * for the same count and still the pure string read gave (no use of it
+ * made an internal representation, which would describe other text), is
+ * read into again, so a loop of reads does not allocate and free a new
+ * value's storage each time (a third of the instructions a read of 64
+ * KiB costs beside the copy). Kept per thread and not per handle, so
+ * that what stays allocated is bounded (keptValues of at most keptRead
+ * bytes, until the thread ends) however many files are open.
+ */
+constexpr int keptRead = 262144;
+constexpr int keptValues = 4;
+
+struct KeptValues {
+    KeptValue slot[keptValues];
+    int next = 0;		/* the slot the next value given takes */
+};
+
+thread_local KeptValues *keptHere = nullptr;
+
 void
+releaseKept(
+    ClientData clientData)	/* the thread's KeptValues */
+{
+    delete static_cast<KeptValues *>(clientData);
+    keptHere = nullptr;
+}
+
+/* A kept value of count bytes' room that may be read into, or null. */
+Tcl_Obj *
+takeKept(
+    int count)			/* the count the read asks for */
+{
+    if (keptHere == nullptr) {
+	return nullptr;
+    }
+    for (KeptValue &kept : keptHere->slot) {
+	Tcl_Obj *objPtr = kept.value.get();
+	if (objPtr != nullptr && kept.room == count && objPtr->refCount == 1
+		&& objPtr->typePtr == nullptr && objPtr->bytes != nullptr) {
+	    /* The caller's reference first: the slot's was the last. */
+	    Tcl_IncrRefCount(objPtr);
+	    kept.value.reset();
+	    return objPtr;
+	}
+    }
+    return nullptr;
+}
+
+/* Keeps the value a read gave, in place of the oldest kept. */
+void
+keepValue(
+    Tcl_Obj *objPtr,		/* the value given */
+    int room)			/* the bytes its storage holds, or 0 */
+{
+    if (keptHere == nullptr) {
+	keptHere = new KeptValues;
+	Tcl_CreateThreadExitHandler(releaseKept, keptHere);
+    }
+    KeptValue &kept = keptHere->slot[keptHere->next];
+    kept.value.reset(objPtr);
+    kept.room = room;
+    keptHere->next = (keptHere->next + 1) % keptValues;
+}
+
+/*
+ * Cuts a value read into to the length read, keeping its storage, unless
+ * the read fell far short of the count (the end of a small file): then
+ * the bytes are copied into a value of their own size instead of holding
+ * all that was reserved for as long as the variable lives. Whether the
+ * value and its storage are still the same.
+ */
+bool
 fitLength(
     vokil::ObjRef &data,	/* the value read into */
     int length,			/* the bytes read */
     int reserved)		/* the bytes asked for */
 {
+    Tcl_Obj *objPtr = data.get();
+
     if (length >= reserved / 2) {
-	Tcl_SetObjLength(data.get(), length);
-    } else {
-	data.reset(Tcl_NewStringObj(Tcl_GetString(data.get()), length));
+	objPtr->bytes[length] = '\0';
+	objPtr->length = length;
+	return true;
     }
+    data.reset(Tcl_NewStringObj(objPtr->bytes, length));
+    return false;
 }
 
 /*
@@ -252,6 +353,7 @@ readCmd(
     }
 
     vokil::ObjRef data;
+    int room = 0;
     giolayer::Expected<std::size_t> got = std::size_t(0);
     if (count <= smallRead) {
 	char buffer[smallRead];
@@ -261,15 +363,21 @@ readCmd(
 	    data.reset(Tcl_NewStringObj(buffer, static_cast<int>(got.value())));
 	}
     } else {
-	data.reset(Tcl_NewObj());
-	if (!Tcl_AttemptSetObjLength(data.get(), count)) {
-	    return vokilvfs::fail(interp, "NO_MEMORY",
-		    "Could not allocate enough memory.");
+	Tcl_Obj *kept = count <= keptRead ? takeKept(count) : nullptr;
+	if (kept != nullptr) {
+	    data.reset(kept);
+	    Tcl_DecrRefCount(kept);
+	} else {
+	    data.reset(newSizedValue(count));
+	    if (!data) {
+		return vokilvfs::fail(interp, "NO_MEMORY",
+			"Could not allocate enough memory.");
+	    }
 	}
-	got = filePtr->handle->read(Tcl_GetString(data.get()),
+	got = filePtr->handle->read(data.get()->bytes,
 		static_cast<std::size_t>(count));
-	if (got) {
-	    fitLength(data, static_cast<int>(got.value()), count);
+	if (got && fitLength(data, static_cast<int>(got.value()), count)) {
+	    room = count;
 	}
     }
     if (got.result() == giolayer::Result::Eof) {
@@ -281,6 +389,9 @@ readCmd(
     }
     Tcl_SetObjResult(interp, countResult(filePtr,
 	    static_cast<int>(got.value())));
+    if (count > smallRead && count <= keptRead) {
+	keepValue(data.get(), room);
+    }
 
     /*
      * Last, since a trace on the variable may run a script that closes

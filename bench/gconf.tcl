@@ -21,6 +21,9 @@
 #	growth to run).
 #
 #	Everything goes below /apps/vokilbench, which is removed at the end.
+#	In a HOME with no GConf tree yet (the private session's), the
+#	directories of the growth rows are written as files before the
+#	daemon starts (see below), much faster than through it.
 
 package require Tcl 8.6-
 source [file join [file dirname [info script]] benchlib.tcl]
@@ -47,6 +50,64 @@ bench::sizes gbench::size $argv "gconf.tcl ?--quick? ?--runs n? ?--keys n?\
 	?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
 	?--memwatches n? ?--growth {n ...}? ?--only {group ...}?"
 set gbench::program [bench::program gconfref]
+
+# --- the growth rows' directories, written before the daemon starts ---
+#
+# Setting 100,000 keys through the daemon takes it a minute and a half,
+# and unsetting them as long again. In a HOME that has no GConf tree yet
+# (the private session's), the script writes those directories the way
+# the daemon stores them (GConf's XML backend: one %gconf.xml a
+# directory, below ~/.gconf, the path's read-write source) before its
+# first call starts the daemon. The daemon reads such a directory in
+# when it is first asked for it, and holds it from then on, as it holds
+# one whose keys it set: the growth rows ask once before they time.
+
+namespace eval gbench {
+    # Growth directories written here: key directory -> folder.
+    variable written
+    array set written {}
+}
+
+proc gbench::writeTree {} {
+    variable root
+    variable size
+    variable written
+    global env
+    set tree [file join $env(HOME) .gconf]
+    if {![bench::want gbench::size growth] || [file exists $tree]
+	    || ([info exists env(GCONF_CONFIG_SOURCE)]
+		&& $env(GCONF_CONFIG_SOURCE) ne "")} {
+	return
+    }
+    # Every directory on the way holds an empty file, as the daemon
+    # leaves it.
+    set folder $tree
+    foreach part [lrange [file split $root] 1 end] {
+	set folder [file join $folder $part]
+	file mkdir $folder
+	close [open [file join $folder %gconf.xml] w]
+    }
+    set mtime [clock seconds]
+    set start [clock microseconds]
+    foreach count $size(growth) {
+	set dir [file join $folder grow$count]
+	file mkdir $dir
+	set f [open [file join $dir %gconf.xml] w]
+	puts $f "<?xml version=\"1.0\"?>\n<gconf>"
+	for {set i 0} {$i < $count} {incr i} {
+	    puts $f "\t<entry name=\"k$i\" mtime=\"$mtime\" type=\"int\"\
+		    value=\"$i\"/>"
+	}
+	puts $f </gconf>
+	close $f
+	set written($root/grow$count) $dir
+    }
+    puts stderr [format "  (wrote the growth directories' %s keys in %.1f s)" \
+	    [join $size(growth) " + "] \
+	    [expr {([clock microseconds] - $start) / 1e6}]]
+}
+gbench::writeTree
+
 package require VokilGconf 0.9.91
 
 interp alias {} gbench::want {} bench::want gbench::size
@@ -329,8 +390,13 @@ if {[gbench::want memory]} {
 if {[gbench::want growth]} {
     foreach count $gbench::size(growth) {
 	set d $gbench::root/grow$count
-	set t [bench::clock {gbench::ref fill $d $count}]
-	puts stderr [format "  (filled %d keys in %.1f s)" $count $t]
+	# The keys written beforehand, or else set through the daemon.
+	if {![info exists gbench::written($d)]
+		|| [llength [vokil::gconf getEntries $d]] != $count} {
+	    set t [bench::clock {gbench::ref fill $d $count}]
+	    puts stderr [format "  (filled %d keys in %.1f s)" $count $t]
+	    unset -nocomplain gbench::written($d)
+	}
 	vokil::gconf getEntries $d
 	set ms {}
 	for {set i 0} {$i < 3} {incr i} {
@@ -349,4 +415,18 @@ if {[gbench::want growth]} {
 }
 
 bench::finish
-catch {exec gconftool-2 --recursive-unset $gbench::root}
+# The directories written beforehand go as they came, as files: the
+# daemon never changed them, and forgets them when it ends (the private
+# session ends it next), whereas unsetting the keys of one of 100,000 it
+# holds takes it 50 s. It unsets the others (the root holds no keys of
+# its own).
+foreach {d folder} [array get gbench::written] {
+    file delete -force $folder
+}
+catch {
+    foreach d [exec gconftool-2 --all-dirs $gbench::root] {
+	if {![info exists gbench::written($d)]} {
+	    exec gconftool-2 --recursive-unset $d
+	}
+    }
+}

@@ -28,6 +28,8 @@ namespace eval bench {
     variable rows {}
     # Runs per comparison (after the warm-up); --quick lowers it.
     variable runs 5
+    # Whether a comparison warms up (a run of each side, not counted).
+    variable warmUp 1
     variable quick 0
 }
 
@@ -227,8 +229,11 @@ proc bench::median {values} {
 proc bench::pair {what unit better target ours reference} {
     variable runs
     variable rows
-    uplevel 1 $ours
-    uplevel 1 $reference
+    variable warmUp
+    if {$warmUp} {
+	uplevel 1 $ours
+	uplevel 1 $reference
+    }
     set mine {}
     set theirs {}
     set ratios {}
@@ -385,20 +390,73 @@ proc bench::stop {ch} {
     catch {close $ch}
 }
 
-# bench::idleUsage ch secs --
-#	{cpu wakeups} of a child (as bench::usage gives them) over a window
-#	of secs seconds that opens once it is ready and its start-up has
-#	settled; stops the child.
+# --- idle cost, both sides in one window ---
+#
+# Both sides of an idle comparison wait at once, each in a child process
+# that prints "ready" once its watches are in place; the window opens
+# when both are ready and their start-up has settled, so that nothing
+# either does while starting falls into the other's window, and it
+# closes for both at once. Nothing changes while they wait: no side
+# hears of the other. Half the time of one window after the other, and
+# both sides under the same load of the machine.
 
-proc bench::idleUsage {ch secs} {
-    untilReady $ch
+namespace eval bench {
+    # CPU (ms) and wake-ups of each side over each run's window, by
+    # "what/side".
+    variable idleCpu
+    variable idleWakeups
+}
+
+# bench::idleTogether what secs starts --
+#	One run of the idle comparison what: starts holds the commands (run
+#	at the global level) that start the sides "ours" and "ref", each
+#	returning the channel of a child that prints "ready" once it waits;
+#	both wait over one window of secs seconds (bench::usage), and are
+#	stopped. Keeps each side's figures; returns our CPU time.
+
+proc bench::idleTogether {what secs starts} {
+    variable idleCpu
+    variable idleWakeups
+    foreach side {ours ref} {
+	set ch($side) [uplevel #0 [dict get $starts $side]]
+    }
+    foreach side {ours ref} {
+	untilReady $ch($side)
+    }
     after 500
-    set pid [pid $ch]
-    lassign [usage $pid] cpu0 wake0
+    foreach side {ours ref} {
+	set before($side) [usage [pid $ch($side)]]
+    }
     after [expr {int($secs * 1000)}]
-    lassign [usage $pid] cpu1 wake1
-    stop $ch
-    list [expr {$cpu1 - $cpu0}] [expr {$wake1 - $wake0}]
+    foreach side {ours ref} {
+	lassign [usage [pid $ch($side)]] cpu wakeups
+	stop $ch($side)
+	lassign $before($side) cpu0 wakeups0
+	lappend idleCpu($what/$side) [expr {$cpu - $cpu0}]
+	lappend idleWakeups($what/$side) [expr {$wakeups - $wakeups0}]
+    }
+    pop idleCpu($what/ours)
+}
+
+# bench::idleRows cpuWhat wakeupsWhat secs starts --
+#	The rows of an idle comparison: the CPU time over the window, and
+#	the wake-ups, which take the figures of the CPU row's runs. Both
+#	targets are <= 1.0. A window has nothing to warm up (the start-up
+#	comes before it): the runs have none.
+
+proc bench::idleRows {cpuWhat wakeupsWhat secs starts} {
+    variable warmUp
+    set warmUp 0
+    try {
+	pair $cpuWhat ms lower {<= 1.0} \
+		[list bench::idleTogether $cpuWhat $secs $starts] \
+		[list bench::pop ::bench::idleCpu($cpuWhat/ref)]
+	pair $wakeupsWhat wake-ups lower {<= 1.0} \
+		[list bench::pop ::bench::idleWakeups($cpuWhat/ours)] \
+		[list bench::pop ::bench::idleWakeups($cpuWhat/ref)]
+    } finally {
+	set warmUp 1
+    }
 }
 
 # The 99th percentile, rounded up to a whole sample.

@@ -293,9 +293,9 @@ if {[gbench::want latency]} {
 
 # --- idle cost of watches ---
 #
-# A child waits with the watches in place; its CPU time and wake-ups over
-# the window are read from /proc. The wake-up row reuses the CPU row's
-# runs.
+# Our child and the reference wait with the watches in place, both in
+# one window (bench::idleRows); their CPU time and wake-ups over it are
+# read from /proc.
 
 set watches $gbench::size(watches)
 set gbench::idle [string map [list @dir $gbench::root/idle @n $watches] {
@@ -308,39 +308,16 @@ set gbench::idle [string map [list @dir $gbench::root/idle @n $watches] {
     vwait forever
 }]
 
-proc gbench::idleRun {which} {
-    variable root
-    variable size
-    variable idle
-    if {$which eq "ours"} {
-	set ch [bench::child $idle]
-    } else {
-	variable program
-	set ch [open |[list $program idle $root/idle $size(watches) \
-		2>@stderr] r]
-    }
-    lassign [bench::idleUsage $ch $size(idle)] cpu wakes
-    variable wakeups
-    lappend wakeups($which) $wakes
-    return $cpu
-}
-
 if {[gbench::want idle]} {
     set secs $gbench::size(idle)
     exec gconftool-2 --set --type int $gbench::root/idle/k0 0
-    bench::pair \
+    bench::idleRows \
 	    "gconf idle vwait, $watches watches, CPU over $secs s, vs GLib loop" \
-	    ms lower {<= 1.0} {
-	gbench::idleRun ours
-    } {
-	gbench::idleRun ref
-    }
-    bench::pair "gconf idle vwait, $watches watches, wake-ups over $secs s" \
-	    wake-ups lower {<= 1.0} {
-	bench::pop gbench::wakeups(ours)
-    } {
-	bench::pop gbench::wakeups(ref)
-    }
+	    "gconf idle vwait, $watches watches, wake-ups over $secs s" \
+	    $secs [dict create \
+	    ours [list bench::child $gbench::idle] \
+	    ref [list open |[list $gbench::program idle $gbench::root/idle \
+		$watches 2>@stderr] r]]
 }
 
 # --- memory of watches ---

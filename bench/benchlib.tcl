@@ -254,6 +254,53 @@ proc bench::pair {what unit better target ours reference} {
     return $row
 }
 
+# bench::steadyPair what unit better target ours reference --
+#	A comparison of figures that are the same from run to run (memory,
+#	counted in pages), each side a child process: ours and reference are
+#	commands as exec takes them, each printing its figure last. Both
+#	sides of a run go at once, as neither measures anything but itself;
+#	three runs at most say what there is to say, and a warm-up changes
+#	nothing in them.
+
+namespace eval bench {
+    # The reference's figures of each steady comparison's runs so far.
+    variable steadyRef
+}
+
+proc bench::steadyPair {what unit better target ours reference} {
+    variable runs
+    variable warmUp
+    set all $runs
+    set runs [expr {min($all, 3)}]
+    set warmUp 0
+    try {
+	pair $what $unit $better $target \
+		[list bench::steadyRun $what $ours $reference] \
+		[list bench::pop ::bench::steadyRef($what)]
+    } finally {
+	set runs $all
+	set warmUp 1
+    }
+}
+
+# bench::steadyRun what ours reference --
+#	One run of a steady comparison: starts both sides, keeps the
+#	reference's figure, returns ours.
+
+proc bench::steadyRun {what ours reference} {
+    variable steadyRef
+    set children [lmap command [list $ours $reference] {
+	open |[list {*}$command 2>@stderr] r
+    }]
+    set figures [lmap ch $children {
+	set out [string trim [read $ch]]
+	close $ch
+	lindex [split $out \n] end
+    }]
+    lappend steadyRef($what) [lindex $figures 1]
+    lindex $figures 0
+}
+
 # bench::note --
 #
 #	Records a row that is a single figure, with no reference (growth

@@ -16,7 +16,8 @@
 #	runs per run), --rounds n (200: changes per latency run), --gap ms (5:
 #	between those changes), --idle s (10: idle window), --watches n (100),
 #	--growth {n ...} (1000 10000 100000: getEntries directory sizes),
-#	--memwatches n (10000: watches whose memory is measured), --only
+#	--memwatches n (10000, 3000 with --quick: watches whose memory is
+#	measured), --only
 #	{group ...} (all: which of client, tool, latency, idle, memory and
 #	growth to run).
 #
@@ -43,7 +44,7 @@ set argv [bench::options $argv]
 if {$bench::quick} {
     array set gbench::size {
 	keys 300 tool 5 rounds 50 gap 5 idle 1 watches 100
-	memwatches 10000 growth {1000 10000}
+	memwatches 3000 growth {1000 10000}
     }
 }
 bench::sizes gbench::size $argv "gconf.tcl ?--quick? ?--runs n? ?--keys n?\

@@ -27,7 +27,7 @@ set rest [bench::options $argv]
 
 array set size {copy-mib 256 files 10000 dirs 3000 idle 10 monitors 100}
 if {$bench::quick} {
-    array set size {copy-mib 32 files 2000 dirs 1000 idle 2 monitors 100}
+    array set size {copy-mib 32 files 2000 dirs 1000 idle 1 monitors 100}
 }
 foreach {option value} $rest {
     switch -- $option {

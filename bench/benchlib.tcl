@@ -437,66 +437,74 @@ proc bench::stop {ch} {
     catch {close $ch}
 }
 
-# --- idle cost, both sides in one window ---
+# --- idle cost, every run in one window ---
 #
-# Both sides of an idle comparison wait at once, each in a child process
-# that prints "ready" once its watches are in place; the window opens
-# when both are ready and their start-up has settled, so that nothing
-# either does while starting falls into the other's window, and it
-# closes for both at once. Nothing changes while they wait: no side
-# hears of the other. Half the time of one window after the other, and
-# both sides under the same load of the machine.
+# Every run of an idle comparison, ours and the reference's, waits at
+# once, each in a child process of its own that prints "ready" once its
+# watches are in place. The window opens when all are ready and their
+# start-up has settled, so that nothing one does while starting falls
+# into another's window, and it closes for all at once. Nothing changes
+# while they wait: none hears of another. Each child is watched from
+# half a second after it is ready to the end of the window, as it would
+# be alone, and all under the same load of the machine; one window
+# instead of one after the other for each side and run.
 
 namespace eval bench {
-    # CPU (ms) and wake-ups of each side over each run's window, by
+    # CPU (ms) and wake-ups of each side's runs over the window, by
     # "what/side".
     variable idleCpu
     variable idleWakeups
 }
 
-# bench::idleTogether what secs starts --
-#	One run of the idle comparison what: starts holds the commands (run
+# bench::idleWindow what secs starts --
+#	The runs of the idle comparison what: starts holds the commands (run
 #	at the global level) that start the sides "ours" and "ref", each
 #	returning the channel of a child that prints "ready" once it waits;
-#	both wait over one window of secs seconds (bench::usage), and are
-#	stopped. Keeps each side's figures; returns our CPU time.
+#	bench::runs children of each side wait over one window of secs
+#	seconds (bench::usage), and are stopped. Keeps their figures.
 
-proc bench::idleTogether {what secs starts} {
+proc bench::idleWindow {what secs starts} {
+    variable runs
     variable idleCpu
     variable idleWakeups
-    foreach side {ours ref} {
-	set ch($side) [uplevel #0 [dict get $starts $side]]
+    set children {}
+    for {set i 0} {$i < $runs} {incr i} {
+	foreach side {ours ref} {
+	    lappend children $side [uplevel #0 [dict get $starts $side]]
+	}
     }
-    foreach side {ours ref} {
-	untilReady $ch($side)
+    try {
+	foreach {side ch} $children {
+	    untilReady $ch
+	}
+	after 500
+	set before [lmap {side ch} $children {usage [pid $ch]}]
+	after [expr {int($secs * 1000)}]
+	set after [lmap {side ch} $children {usage [pid $ch]}]
+    } finally {
+	foreach {side ch} $children {
+	    stop $ch
+	}
     }
-    after 500
-    foreach side {ours ref} {
-	set before($side) [usage [pid $ch($side)]]
+    foreach {side ch} $children b $before a $after {
+	lappend idleCpu($what/$side) [expr {[lindex $a 0] - [lindex $b 0]}]
+	lappend idleWakeups($what/$side) [expr {[lindex $a 1] - [lindex $b 1]}]
     }
-    after [expr {int($secs * 1000)}]
-    foreach side {ours ref} {
-	lassign [usage [pid $ch($side)]] cpu wakeups
-	stop $ch($side)
-	lassign $before($side) cpu0 wakeups0
-	lappend idleCpu($what/$side) [expr {$cpu - $cpu0}]
-	lappend idleWakeups($what/$side) [expr {$wakeups - $wakeups0}]
-    }
-    pop idleCpu($what/ours)
 }
 
 # bench::idleRows cpuWhat wakeupsWhat secs starts --
-#	The rows of an idle comparison: the CPU time over the window, and
-#	the wake-ups, which take the figures of the CPU row's runs. Both
+#	The rows of an idle comparison, from the figures of one window
+#	(bench::idleWindow): the CPU time over it, and the wake-ups. Both
 #	targets are <= 1.0. A window has nothing to warm up (the start-up
 #	comes before it): the runs have none.
 
 proc bench::idleRows {cpuWhat wakeupsWhat secs starts} {
     variable warmUp
+    idleWindow $cpuWhat $secs $starts
     set warmUp 0
     try {
 	pair $cpuWhat ms lower {<= 1.0} \
-		[list bench::idleTogether $cpuWhat $secs $starts] \
+		[list bench::pop ::bench::idleCpu($cpuWhat/ours)] \
 		[list bench::pop ::bench::idleCpu($cpuWhat/ref)]
 	pair $wakeupsWhat wake-ups lower {<= 1.0} \
 		[list bench::pop ::bench::idleWakeups($cpuWhat/ours)] \

@@ -294,9 +294,9 @@ if {[gbench::want latency]} {
 
 # --- idle cost of watches ---
 #
-# Our child and the reference wait with the watches in place, both in
-# one window (bench::idleRows); their CPU time and wake-ups over it are
-# read from /proc.
+# Our children and the reference's wait with the watches in place, a
+# child a run, all in one window (bench::idleRows); their CPU time and
+# wake-ups over it are read from /proc.
 
 set watches $gbench::size(watches)
 set gbench::idle [string map [list @dir $gbench::root/idle @n $watches] {

@@ -38,7 +38,7 @@ namespace eval sbench {
 
 set argv [bench::options $argv]
 if {$bench::quick} {
-    array set sbench::size {ops 5000 tool 5 rounds 30 gap 20 idle 1}
+    array set sbench::size {ops 5000 tool 5 rounds 30 gap 20 idle 2}
 }
 bench::sizes sbench::size $argv "settings.tcl ?--quick? ?--runs n? ?--ops n?\
 	?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
@@ -211,9 +211,10 @@ foreach {group what} {
 
 # --- idle cost of watches ---
 #
-# Our child and the reference wait with the watches in place (onChanged
-# on the schema's keys in turn, and one onAppearance), both in one window
-# (bench::idleRows); their CPU time and wake-ups over it come from /proc.
+# Our children and the reference's wait with the watches in place
+# (onChanged on the schema's keys in turn, and one onAppearance), a child
+# a run, all in one window (bench::idleRows); their CPU time and wake-ups
+# over it come from /proc.
 
 set sbench::idle {
     package require VokilSettings 0.9.91

@@ -27,7 +27,7 @@ set rest [bench::options $argv]
 
 array set size {copy-mib 256 files 10000 dirs 3000 idle 10 monitors 100}
 if {$bench::quick} {
-    array set size {copy-mib 32 files 2000 dirs 1000 idle 1 monitors 100}
+    array set size {copy-mib 32 files 2000 dirs 1000 idle 2 monitors 100}
 }
 foreach {option value} $rest {
     switch -- $option {
@@ -175,8 +175,8 @@ file delete $sparse $copy
 # --- idle monitors --------------------------------------------------------------
 #
 # A child waits in vwait with the monitors in place, against the same
-# child without them, both in one window (bench::idleRows); CPU time and
-# wake-ups over it come from /proc.
+# child without them, a child of each a run, all in one window
+# (bench::idleRows); CPU time and wake-ups over it come from /proc.
 
 set n $size(monitors)
 for {set i 0} {$i < $n} {incr i} {

@@ -28,6 +28,8 @@ namespace eval bench {
     variable rows {}
     # Runs per comparison (after the warm-up); --quick lowers it.
     variable runs 5
+    # Whether a comparison warms up (a run of each side, not counted).
+    variable warmUp 1
     variable quick 0
 }
 
@@ -227,8 +229,11 @@ proc bench::median {values} {
 proc bench::pair {what unit better target ours reference} {
     variable runs
     variable rows
-    uplevel 1 $ours
-    uplevel 1 $reference
+    variable warmUp
+    if {$warmUp} {
+	uplevel 1 $ours
+	uplevel 1 $reference
+    }
     set mine {}
     set theirs {}
     set ratios {}
@@ -247,6 +252,53 @@ proc bench::pair {what unit better target ours reference} {
     lappend rows $row
     puts stderr [format "  %-58s ratio %.3g" $what [lindex $row 6]]
     return $row
+}
+
+# bench::steadyPair what unit better target ours reference --
+#	A comparison of figures that are the same from run to run (memory,
+#	counted in pages), each side a child process: ours and reference are
+#	commands as exec takes them, each printing its figure last. Both
+#	sides of a run go at once, as neither measures anything but itself;
+#	three runs at most say what there is to say, and a warm-up changes
+#	nothing in them.
+
+namespace eval bench {
+    # The reference's figures of each steady comparison's runs so far.
+    variable steadyRef
+}
+
+proc bench::steadyPair {what unit better target ours reference} {
+    variable runs
+    variable warmUp
+    set all $runs
+    set runs [expr {min($all, 3)}]
+    set warmUp 0
+    try {
+	pair $what $unit $better $target \
+		[list bench::steadyRun $what $ours $reference] \
+		[list bench::pop ::bench::steadyRef($what)]
+    } finally {
+	set runs $all
+	set warmUp 1
+    }
+}
+
+# bench::steadyRun what ours reference --
+#	One run of a steady comparison: starts both sides, keeps the
+#	reference's figure, returns ours.
+
+proc bench::steadyRun {what ours reference} {
+    variable steadyRef
+    set children [lmap command [list $ours $reference] {
+	open |[list {*}$command 2>@stderr] r
+    }]
+    set figures [lmap ch $children {
+	set out [string trim [read $ch]]
+	close $ch
+	lindex [split $out \n] end
+    }]
+    lappend steadyRef($what) [lindex $figures 1]
+    lindex $figures 0
 }
 
 # bench::note --
@@ -385,20 +437,81 @@ proc bench::stop {ch} {
     catch {close $ch}
 }
 
-# bench::idleUsage ch secs --
-#	{cpu wakeups} of a child (as bench::usage gives them) over a window
-#	of secs seconds that opens once it is ready and its start-up has
-#	settled; stops the child.
+# --- idle cost, every run in one window ---
+#
+# Every run of an idle comparison, ours and the reference's, waits at
+# once, each in a child process of its own that prints "ready" once its
+# watches are in place. The window opens when all are ready and their
+# start-up has settled, so that nothing one does while starting falls
+# into another's window, and it closes for all at once. Nothing changes
+# while they wait: none hears of another. Each child is watched from
+# half a second after it is ready to the end of the window, as it would
+# be alone, and all under the same load of the machine; one window
+# instead of one after the other for each side and run.
 
-proc bench::idleUsage {ch secs} {
-    untilReady $ch
-    after 500
-    set pid [pid $ch]
-    lassign [usage $pid] cpu0 wake0
-    after [expr {int($secs * 1000)}]
-    lassign [usage $pid] cpu1 wake1
-    stop $ch
-    list [expr {$cpu1 - $cpu0}] [expr {$wake1 - $wake0}]
+namespace eval bench {
+    # CPU (ms) and wake-ups of each side's runs over the window, by
+    # "what/side".
+    variable idleCpu
+    variable idleWakeups
+}
+
+# bench::idleWindow what secs starts --
+#	The runs of the idle comparison what: starts holds the commands (run
+#	at the global level) that start the sides "ours" and "ref", each
+#	returning the channel of a child that prints "ready" once it waits;
+#	bench::runs children of each side wait over one window of secs
+#	seconds (bench::usage), and are stopped. Keeps their figures.
+
+proc bench::idleWindow {what secs starts} {
+    variable runs
+    variable idleCpu
+    variable idleWakeups
+    set children {}
+    for {set i 0} {$i < $runs} {incr i} {
+	foreach side {ours ref} {
+	    lappend children $side [uplevel #0 [dict get $starts $side]]
+	}
+    }
+    try {
+	foreach {side ch} $children {
+	    untilReady $ch
+	}
+	after 500
+	set before [lmap {side ch} $children {usage [pid $ch]}]
+	after [expr {int($secs * 1000)}]
+	set after [lmap {side ch} $children {usage [pid $ch]}]
+    } finally {
+	foreach {side ch} $children {
+	    stop $ch
+	}
+    }
+    foreach {side ch} $children b $before a $after {
+	lappend idleCpu($what/$side) [expr {[lindex $a 0] - [lindex $b 0]}]
+	lappend idleWakeups($what/$side) [expr {[lindex $a 1] - [lindex $b 1]}]
+    }
+}
+
+# bench::idleRows cpuWhat wakeupsWhat secs starts --
+#	The rows of an idle comparison, from the figures of one window
+#	(bench::idleWindow): the CPU time over it, and the wake-ups. Both
+#	targets are <= 1.0. A window has nothing to warm up (the start-up
+#	comes before it): the runs have none.
+
+proc bench::idleRows {cpuWhat wakeupsWhat secs starts} {
+    variable warmUp
+    idleWindow $cpuWhat $secs $starts
+    set warmUp 0
+    try {
+	pair $cpuWhat ms lower {<= 1.0} \
+		[list bench::pop ::bench::idleCpu($cpuWhat/ours)] \
+		[list bench::pop ::bench::idleCpu($cpuWhat/ref)]
+	pair $wakeupsWhat wake-ups lower {<= 1.0} \
+		[list bench::pop ::bench::idleWakeups($cpuWhat/ours)] \
+		[list bench::pop ::bench::idleWakeups($cpuWhat/ref)]
+    } finally {
+	set warmUp 1
+    }
 }
 
 # The 99th percentile, rounded up to a whole sample.

@@ -16,11 +16,15 @@
 #	runs per run), --rounds n (200: changes per latency run), --gap ms (5:
 #	between those changes), --idle s (10: idle window), --watches n (100),
 #	--growth {n ...} (1000 10000 100000: getEntries directory sizes),
-#	--memwatches n (10000: watches whose memory is measured), --only
+#	--memwatches n (10000, 3000 with --quick: watches whose memory is
+#	measured), --only
 #	{group ...} (all: which of client, tool, latency, idle, memory and
 #	growth to run).
 #
 #	Everything goes below /apps/vokilbench, which is removed at the end.
+#	In a HOME with no GConf tree yet (the private session's), the
+#	directories of the growth rows are written as files before the
+#	daemon starts (see below), much faster than through it.
 
 package require Tcl 8.6-
 source [file join [file dirname [info script]] benchlib.tcl]
@@ -40,13 +44,71 @@ set argv [bench::options $argv]
 if {$bench::quick} {
     array set gbench::size {
 	keys 300 tool 5 rounds 50 gap 5 idle 1 watches 100
-	memwatches 10000 growth {1000 10000}
+	memwatches 3000 growth {1000 10000}
     }
 }
 bench::sizes gbench::size $argv "gconf.tcl ?--quick? ?--runs n? ?--keys n?\
 	?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\
 	?--memwatches n? ?--growth {n ...}? ?--only {group ...}?"
 set gbench::program [bench::program gconfref]
+
+# --- the growth rows' directories, written before the daemon starts ---
+#
+# Setting 100,000 keys through the daemon takes it a minute and a half,
+# and unsetting them as long again. In a HOME that has no GConf tree yet
+# (the private session's), the script writes those directories the way
+# the daemon stores them (GConf's XML backend: one %gconf.xml a
+# directory, below ~/.gconf, the path's read-write source) before its
+# first call starts the daemon. The daemon reads such a directory in
+# when it is first asked for it, and holds it from then on, as it holds
+# one whose keys it set: the growth rows ask once before they time.
+
+namespace eval gbench {
+    # Growth directories written here: key directory -> folder.
+    variable written
+    array set written {}
+}
+
+proc gbench::writeTree {} {
+    variable root
+    variable size
+    variable written
+    global env
+    set tree [file join $env(HOME) .gconf]
+    if {![bench::want gbench::size growth] || [file exists $tree]
+	    || ([info exists env(GCONF_CONFIG_SOURCE)]
+		&& $env(GCONF_CONFIG_SOURCE) ne "")} {
+	return
+    }
+    # Every directory on the way holds an empty file, as the daemon
+    # leaves it.
+    set folder $tree
+    foreach part [lrange [file split $root] 1 end] {
+	set folder [file join $folder $part]
+	file mkdir $folder
+	close [open [file join $folder %gconf.xml] w]
+    }
+    set mtime [clock seconds]
+    set start [clock microseconds]
+    foreach count $size(growth) {
+	set dir [file join $folder grow$count]
+	file mkdir $dir
+	set f [open [file join $dir %gconf.xml] w]
+	puts $f "<?xml version=\"1.0\"?>\n<gconf>"
+	for {set i 0} {$i < $count} {incr i} {
+	    puts $f "\t<entry name=\"k$i\" mtime=\"$mtime\" type=\"int\"\
+		    value=\"$i\"/>"
+	}
+	puts $f </gconf>
+	close $f
+	set written($root/grow$count) $dir
+    }
+    puts stderr [format "  (wrote the growth directories' %s keys in %.1f s)" \
+	    [join $size(growth) " + "] \
+	    [expr {([clock microseconds] - $start) / 1e6}]]
+}
+gbench::writeTree
+
 package require VokilGconf 0.9.91
 
 interp alias {} gbench::want {} bench::want gbench::size
@@ -232,9 +294,9 @@ if {[gbench::want latency]} {
 
 # --- idle cost of watches ---
 #
-# A child waits with the watches in place; its CPU time and wake-ups over
-# the window are read from /proc. The wake-up row reuses the CPU row's
-# runs.
+# Our children and the reference's wait with the watches in place, a
+# child a run, all in one window (bench::idleRows); their CPU time and
+# wake-ups over it are read from /proc.
 
 set watches $gbench::size(watches)
 set gbench::idle [string map [list @dir $gbench::root/idle @n $watches] {
@@ -247,39 +309,16 @@ set gbench::idle [string map [list @dir $gbench::root/idle @n $watches] {
     vwait forever
 }]
 
-proc gbench::idleRun {which} {
-    variable root
-    variable size
-    variable idle
-    if {$which eq "ours"} {
-	set ch [bench::child $idle]
-    } else {
-	variable program
-	set ch [open |[list $program idle $root/idle $size(watches) \
-		2>@stderr] r]
-    }
-    lassign [bench::idleUsage $ch $size(idle)] cpu wakes
-    variable wakeups
-    lappend wakeups($which) $wakes
-    return $cpu
-}
-
 if {[gbench::want idle]} {
     set secs $gbench::size(idle)
     exec gconftool-2 --set --type int $gbench::root/idle/k0 0
-    bench::pair \
+    bench::idleRows \
 	    "gconf idle vwait, $watches watches, CPU over $secs s, vs GLib loop" \
-	    ms lower {<= 1.0} {
-	gbench::idleRun ours
-    } {
-	gbench::idleRun ref
-    }
-    bench::pair "gconf idle vwait, $watches watches, wake-ups over $secs s" \
-	    wake-ups lower {<= 1.0} {
-	bench::pop gbench::wakeups(ours)
-    } {
-	bench::pop gbench::wakeups(ref)
-    }
+	    "gconf idle vwait, $watches watches, wake-ups over $secs s" \
+	    $secs [dict create \
+	    ours [list bench::child $gbench::idle] \
+	    ref [list open |[list $gbench::program idle $gbench::root/idle \
+		$watches 2>@stderr] r]]
 }
 
 # --- memory of watches ---
@@ -313,15 +352,14 @@ set gbench::memory {
 if {[gbench::want memory]} {
     set watches $gbench::size(memwatches)
     set memoryFile [bench::scratchFile $gbench::memory]
-    bench::pair "gconf memory per onChanged watch, $watches watches,\
-	    vs GLib loop" bytes lower {<= 1.5} {
-	# The figure is the last line, after the package's trace lines.
-	lindex [split [string trim [exec -ignorestderr \
-		[info nameofexecutable] $memoryFile $gbench::root/mem \
-		$watches 2>@stderr]] \n] end
-    } {
-	gbench::ref memory $gbench::root/mem $watches
-    }
+    # The figures are the same from run to run (2.198, 2.198 and 2.198
+    # of the reference in five runs): a steady comparison. Our figure is
+    # the last line, after the package's trace lines.
+    bench::steadyPair "gconf memory per onChanged watch, $watches watches,\
+	    vs GLib loop" bytes lower {<= 1.5} \
+	    [list [info nameofexecutable] $memoryFile $gbench::root/mem \
+		$watches] \
+	    [list $gbench::program memory $gbench::root/mem $watches]
 }
 
 # --- growth of getEntries ---
@@ -329,8 +367,13 @@ if {[gbench::want memory]} {
 if {[gbench::want growth]} {
     foreach count $gbench::size(growth) {
 	set d $gbench::root/grow$count
-	set t [bench::clock {gbench::ref fill $d $count}]
-	puts stderr [format "  (filled %d keys in %.1f s)" $count $t]
+	# The keys written beforehand, or else set through the daemon.
+	if {![info exists gbench::written($d)]
+		|| [llength [vokil::gconf getEntries $d]] != $count} {
+	    set t [bench::clock {gbench::ref fill $d $count}]
+	    puts stderr [format "  (filled %d keys in %.1f s)" $count $t]
+	    unset -nocomplain gbench::written($d)
+	}
 	vokil::gconf getEntries $d
 	set ms {}
 	for {set i 0} {$i < 3} {incr i} {
@@ -349,4 +392,18 @@ if {[gbench::want growth]} {
 }
 
 bench::finish
-catch {exec gconftool-2 --recursive-unset $gbench::root}
+# The directories written beforehand go as they came, as files: the
+# daemon never changed them, and forgets them when it ends (the private
+# session ends it next), whereas unsetting the keys of one of 100,000 it
+# holds takes it 50 s. It unsets the others (the root holds no keys of
+# its own).
+foreach {d folder} [array get gbench::written] {
+    file delete -force $folder
+}
+catch {
+    foreach d [exec gconftool-2 --all-dirs $gbench::root] {
+	if {![info exists gbench::written($d)]} {
+	    exec gconftool-2 --recursive-unset $d
+	}
+    }
+}

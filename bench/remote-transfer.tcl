@@ -11,7 +11,7 @@
 #		?--remote-mib N?
 #
 #	--remote-mib  size of the file uploaded (50; 8 with --quick)
-#	--remote-files small files uploaded as a tree (1000; 200 with
+#	--remote-files small files uploaded as a tree (1000; 100 with
 #		      --quick)
 #
 #	`gio copy` starts a process each time (some 20 ms, which counts
@@ -75,7 +75,7 @@ file delete $local $dir/ours.bin $dir/theirs.bin
 # against one `gio copy` given every file as a source and the folder made
 # on the server as its target. Files per second; each run's upload is
 # counted afterwards and removed, not timed.
-set files [expr {$bench::quick ? 200 : 1000}]
+set files [expr {$bench::quick ? 100 : 1000}]
 foreach {option value} $rest {
     if {$option eq "--remote-files"} {
 	set files $value

@@ -15,6 +15,11 @@ set -eu
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+# took part since: how long a part of the run took, on standard error.
+began=$(date +%s)
+took() {
+    echo "bench: $1 took $(($(date +%s) - $2)) s" >&2
+}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # --tcl and --rows are this command's; every other option goes to the
@@ -56,6 +61,7 @@ cmake --build "$build" -j "$jobs" >/dev/null
 # The tclsh the tree was built for, as CMake found it.
 tclsh=$(sed -n 's/^TCLSH:[A-Z]*=//p' "$build/CMakeCache.txt")
 echo "bench: Tcl $tcl, $tclsh" >&2
+took "checking and building" "$began"
 
 rows=$(mktemp "${TMPDIR:-/tmp}/vokil-bench.XXXXXX")
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vokil-bench-files.XXXXXX")
@@ -73,26 +79,37 @@ status=0
 # listDir prints trace lines on standard output; they go to /dev/null
 # here (vfs.tcl measures what writing them to a file costs).
 echo "bench: files" >&2
+t=$(date +%s)
 "$tclsh" bench/vfs.tcl "$@" >/dev/null || { status=1; echo "bench: vfs.tcl failed" >&2; }
+took files "$t"
 echo "bench: filesystem" >&2
+t=$(date +%s)
 "$tclsh" bench/filesystem.tcl "$@" || { status=1; echo "bench: filesystem.tcl failed" >&2; }
+took filesystem "$t"
 echo "bench: transfer" >&2
+t=$(date +%s)
 "$tclsh" bench/transfer.tcl "$@" || { status=1; echo "bench: transfer.tcl failed" >&2; }
+took transfer "$t"
 if [ -f bench/gconf.tcl ]; then
     echo "bench: gconf" >&2
+    t=$(date +%s)
     tests/private-session.sh "$tclsh" bench/gconf.tcl "$@" \
 	|| { status=1; echo "bench: gconf.tcl failed" >&2; }
+    took gconf "$t"
 fi
 # Under the private session with the desktop portal, which the
 # appearance rows need.
 echo "bench: settings" >&2
+t=$(date +%s)
 tests/portal-session.sh "$tclsh" bench/settings.tcl "$@" \
     || { status=1; echo "bench: settings.tcl failed" >&2; }
+took settings "$t"
 # Over sftp, against the gio tools: the servers of the remote tests, the
 # script as their unprivileged user in their private session (root only;
 # the checkout may be out of that user's reach, so it runs on copies).
 if [ "$(id -u)" -eq 0 ]; then
     echo "bench: remote" >&2
+    t=$(date +%s)
     (
 	. "$top/tests/remote/servers.sh"
 	trap remote_stop EXIT
@@ -123,8 +140,10 @@ if [ "$(id -u)" -eq 0 ]; then
 	    "$user_tclsh" "$copy/remote-filesystem.tcl" "$@"
 	cat "$remote_dir/tmp/rows" >>"$rows"
     ) || { status=1; echo "bench: the remote rows failed" >&2; }
+    took remote "$t"
 else
     echo "bench: remote rows skipped (they need root to run the servers' user)" >&2
 fi
+took "the run" "$began"
 "$tclsh" bench/benchlib.tcl --table "$rows"
 exit $status

@@ -211,9 +211,10 @@ foreach {group what} {
 
 # --- idle cost of watches ---
 #
-# A child waits with the watches in place (onChanged on the schema's
-# keys in turn, and one onAppearance); its CPU time and wake-ups over the
-# window come from /proc.
+# Our children and the reference's wait with the watches in place
+# (onChanged on the schema's keys in turn, and one onAppearance), a child
+# a run, all in one window (bench::idleRows); their CPU time and wake-ups
+# over it come from /proc.
 
 set sbench::idle {
     package require VokilSettings 0.9.91
@@ -230,38 +231,15 @@ set sbench::idle {
     vwait forever
 }
 
-proc sbench::idleRun {which} {
-    variable size
-    variable schema
-    variable idle
-    if {$which eq "ours"} {
-	set ch [bench::child $idle $schema $size(watches)]
-    } else {
-	variable program
-	set ch [open |[list $program idle $schema $size(watches) \
-		2>@stderr] r]
-    }
-    lassign [bench::idleUsage $ch $size(idle)] cpu wakes
-    variable wakeups
-    lappend wakeups($which) $wakes
-    return $cpu
-}
-
 if {[sbench::want idle]} {
     set secs $sbench::size(idle)
     set watches $sbench::size(watches)
-    bench::pair "settings idle vwait, $watches watches + onAppearance,\
-	    CPU over $secs s, vs GLib loop" ms lower {<= 1.0} {
-	sbench::idleRun ours
-    } {
-	sbench::idleRun ref
-    }
-    bench::pair "settings idle vwait, $watches watches + onAppearance,\
-	    wake-ups over $secs s" wake-ups lower {<= 1.0} {
-	bench::pop sbench::wakeups(ours)
-    } {
-	bench::pop sbench::wakeups(ref)
-    }
+    set what "settings idle vwait, $watches watches + onAppearance"
+    bench::idleRows "$what, CPU over $secs s, vs GLib loop" \
+	    "$what, wake-ups over $secs s" $secs [dict create \
+	    ours [list bench::child $sbench::idle $sbench::schema $watches] \
+	    ref [list open |[list $sbench::program idle $sbench::schema \
+		$watches 2>@stderr] r]]
 }
 
 foreach key [list $sbench::intKey $sbench::textKey color-scheme] {

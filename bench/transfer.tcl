@@ -175,8 +175,8 @@ file delete $sparse $copy
 # --- idle monitors --------------------------------------------------------------
 #
 # A child waits in vwait with the monitors in place, against the same
-# child without them; CPU time and wake-ups over the window come from
-# /proc. The wake-up row reuses the CPU row's runs.
+# child without them, a child of each a run, all in one window
+# (bench::idleRows); CPU time and wake-ups over it come from /proc.
 
 set n $size(monitors)
 for {set i 0} {$i < $n} {incr i} {
@@ -201,30 +201,16 @@ puts $f [string map [list @dir [file join $tmp idle]] {
 }]
 close $f
 
-proc idleRun {count} {
-    global size idleScript
-    set ch [open |[list [info nameofexecutable] $idleScript $count 2>@stderr] r]
-    if {[gets $ch] ne "ready"} {
-	error "the idle child did not get ready"
-    }
-    # Let the start-up settle before the window opens.
-    after 500
-    set pid [pid $ch]
-    lassign [bench::usage $pid] cpu0 wake0
-    after [expr {int($size(idle) * 1000)}]
-    lassign [bench::usage $pid] cpu1 wake1
-    catch {exec kill $pid}
-    catch {close $ch}
-    lappend ::wakeups($count) [expr {$wake1 - $wake0}]
-    expr {$cpu1 - $cpu0}
+proc idleChild {count} {
+    global idleScript
+    open |[list [info nameofexecutable] $idleScript $count 2>@stderr] r
 }
 
 set secs $size(idle)
 set what "monitor idle vwait, $n monitors"
-bench::pair "$what, CPU over $secs s, vs none" ms lower {<= 1.0} \
-    {idleRun $n} {idleRun 0}
-bench::pair "$what, wake-ups over $secs s, vs none" wake-ups lower {<= 1.0} \
-    {bench::pop ::wakeups($n)} {bench::pop ::wakeups(0)}
+bench::idleRows "$what, CPU over $secs s, vs none" \
+    "$what, wake-ups over $secs s, vs none" $secs \
+    [dict create ours [list idleChild $n] ref [list idleChild 0]]
 
 file delete -force $tmp
 bench::finish

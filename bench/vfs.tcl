@@ -378,17 +378,12 @@ puts $f {
     puts [expr {($peak - $before) / 1024.0}]
 }
 close $f
-proc peakListing {kind} {
-    # The figure is the last line, after listDir's trace lines.
-    lindex [split [string trim [exec [info nameofexecutable] \
-	    $::peakChild $kind $::bigDir 2>@stderr]] \n] end
-}
-# The figures are the same from run to run: three runs say so.
-set runs $bench::runs
-set bench::runs [expr {min($runs, 3)}]
-bench::pair "listDir of $size(big-entries) entries, peak memory growth vs glob" \
-    MiB lower {<= 0.4} {peakListing ours} {peakListing tcl}
-set bench::runs $runs
+# The figure is the last line, after listDir's trace lines.
+bench::steadyPair \
+    "listDir of $size(big-entries) entries, peak memory growth vs glob" \
+    MiB lower {<= 0.4} \
+    [list [info nameofexecutable] $peakChild ours $bigDir] \
+    [list [info nameofexecutable] $peakChild tcl $bigDir]
 file delete -force $bigDir $peakChild
 
 # --- growth ----------------------------------------------------------------

@@ -594,14 +594,6 @@ deleteFile(
     return status ? TCL_OK : failed(status);
 }
 
-/* A transfer that nobody watches. */
-bool
-unwatched(
-    const giolayer::TransferProgress &)
-{
-    return true;
-}
-
 /*
  * A copy or move of one file onto another (Tcl has made sure that the
  * target may be replaced).
@@ -616,7 +608,7 @@ transferFile(
     giolayer::TransferOptions options;
     options.overwrite = true;
     giolayer::TransferOutcome outcome = transfer(pathText(srcPathPtr).c_str(),
-	    pathText(destPathPtr).c_str(), options, unwatched);
+	    pathText(destPathPtr).c_str(), options, giolayer::ProgressSink());
     return outcome.status ? TCL_OK : failed(outcome.status);
 }
 

@@ -63,7 +63,7 @@ constexpr gint64 progressInterval = 100000;
  */
 struct ProgressScript {
     Tcl_Interp *interp;
-    const char *script;		/* null: no -progress */
+    const char *script;		/* null: no -progress, and no reports */
     gint64 last = 0;		/* when it last ran; 0: the first report
 				 * of the copy runs it at once */
     gint64 start = g_get_monotonic_time();
@@ -71,9 +71,6 @@ struct ProgressScript {
 				 * or the final run's */
 
     bool operator()(const giolayer::TransferProgress &where) {
-	if (script == nullptr) {
-	    return true;
-	}
 	gint64 now = g_get_monotonic_time();
 	gint64 since = last != 0 ? last : where.between ? start : 0;
 	if (!where.final && since != 0 && now - since < progressInterval) {
@@ -235,7 +232,11 @@ transferCmd(
     /* The words may go while the script runs: the layer gets copies. */
     std::string source = vokilvfs::textToName(objv[2]);
     std::string target = vokilvfs::textToName(objv[3]);
-    giolayer::ProgressSink sink = std::ref(progress);
+    /* Without a script the layer is asked for no reports at all. */
+    giolayer::ProgressSink sink;
+    if (progress.script != nullptr) {
+	sink = std::ref(progress);
+    }
     vokil::Preserved keep(interp);
     giolayer::TransferOutcome outcome = moving
 	    ? giolayer::move(source.c_str(), target.c_str(), options, sink)

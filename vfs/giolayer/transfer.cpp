@@ -151,6 +151,9 @@ struct Job {
 	if (stopped) {
 	    return false;
 	}
+	if (!progress) {
+	    return true;
+	}
 	TransferProgress where{finished + current, total, filesDone,
 		filesTotal, source, target, final, between};
 	bool go = false;
@@ -436,7 +439,7 @@ copyTo(
 	    | (inPlace ? G_FILE_COPY_OVERWRITE : 0));
     status = job.call(job.remoteEnd(), place.file.get(), [&](GError **error) {
 	return g_file_copy(from.get(), place.file.get(), flags, job.cancel(),
-		progressProc, &job, error) != FALSE;
+		job.progress ? progressProc : nullptr, &job, error) != FALSE;
     });
     if (status && !job.stopped) {
 	return status;

@@ -44,7 +44,9 @@ struct TransferProgress {
  * backend reports (each chunk), after each entry of a tree walked, made
  * or removed, and once more with final set at the end.
  * Answering false stops the transfer: it then ends with "Operation
- * cancelled". The answer to the final report is not looked at.
+ * cancelled". The answer to the final report is not looked at. An empty
+ * sink asks for no reports (nor, then, for GIO's per-chunk progress,
+ * which between processes costs a message per chunk).
  */
 using ProgressSink = std::function<bool(const TransferProgress &)>;
 

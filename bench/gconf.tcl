@@ -13,7 +13,7 @@
 #
 #	Options (the sizes; --quick makes them small): --quick, --runs n,
 #	--keys n (1000: keys set and read per run), --tool n (20: gconftool-2
-#	runs per run), --rounds n (200: changes per latency run), --gap ms (5:
+#	runs per run), --rounds n (200, 30 with --quick: changes per latency run), --gap ms (5:
 #	between those changes), --idle s (10: idle window), --watches n (100),
 #	--growth {n ...} (1000 10000 100000: getEntries directory sizes),
 #	--memwatches n (10000, 3000 with --quick: watches whose memory is
@@ -43,7 +43,7 @@ namespace eval gbench {
 set argv [bench::options $argv]
 if {$bench::quick} {
     array set gbench::size {
-	keys 300 tool 5 rounds 50 gap 5 idle 1 watches 100
+	keys 300 tool 5 rounds 30 gap 5 idle 1 watches 100
 	memwatches 3000 growth {1000 10000}
     }
 }

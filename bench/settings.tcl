@@ -38,7 +38,7 @@ namespace eval sbench {
 
 set argv [bench::options $argv]
 if {$bench::quick} {
-    array set sbench::size {ops 5000 tool 5 rounds 30 gap 20 idle 2}
+    array set sbench::size {ops 5000 tool 5 rounds 20 gap 20 idle 2}
 }
 bench::sizes sbench::size $argv "settings.tcl ?--quick? ?--runs n? ?--ops n?\
 	?--tool n? ?--rounds n? ?--gap ms? ?--idle s? ?--watches n?\

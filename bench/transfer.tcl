@@ -10,8 +10,8 @@
 #
 #	--copy-mib size of the file copied (256)
 #	--files	   small files of the tree copied and moved (10000, in 100
-#		   directories; 2000 in 20 with --quick)
-#	--dirs	   empty directories copied (3000)
+#		   directories; 1000 in 10 with --quick)
+#	--dirs	   empty directories copied (3000; 500 with --quick)
 #	--idle	   seconds of the idle window (10)
 #	--monitors monitors held open while idle (100)
 #
@@ -27,7 +27,7 @@ set rest [bench::options $argv]
 
 array set size {copy-mib 256 files 10000 dirs 3000 idle 10 monitors 100}
 if {$bench::quick} {
-    array set size {copy-mib 32 files 2000 dirs 1000 idle 2 monitors 100}
+    array set size {copy-mib 32 files 1000 dirs 500 idle 2 monitors 100}
 }
 foreach {option value} $rest {
     switch -- $option {

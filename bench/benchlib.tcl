@@ -362,6 +362,8 @@ proc bench::table {rows} {
 namespace eval bench {
     # Script files of the child processes.
     variable scratch {}
+    # The file of each script bench::script runs.
+    variable scriptFiles {}
 }
 
 # bench::scratchFile script --
@@ -376,6 +378,19 @@ proc bench::scratchFile {script} {
     close $c
     lappend scratch $f
     return $f
+}
+
+# bench::script script ?arg ...? --
+#	Runs script with the arguments in another tclsh (the same program,
+#	with the same package path), as bench::run a reference program, and
+#	returns what it printed. The script is written to its file once.
+
+proc bench::script {script args} {
+    variable scriptFiles
+    if {![dict exists $scriptFiles $script]} {
+	dict set scriptFiles $script [scratchFile $script]
+    }
+    run [info nameofexecutable] [dict get $scriptFiles $script] {*}$args
 }
 
 # bench::child script ?arg ...? --

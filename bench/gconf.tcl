@@ -175,12 +175,7 @@ set gbench::client {
 
 proc gbench::tcl {args} {
     variable client
-    variable clientFile
-    if {![info exists clientFile]} {
-	set clientFile [bench::scratchFile $client]
-    }
-    string trim [exec -ignorestderr [info nameofexecutable] $clientFile \
-	    {*}$args 2>@stderr]
+    bench::script $client {*}$args
 }
 
 set keys {}

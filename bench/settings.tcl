@@ -87,12 +87,7 @@ set sbench::client {
 
 proc sbench::tcl {args} {
     variable client
-    variable clientFile
-    if {![info exists clientFile]} {
-	set clientFile [bench::scratchFile $client]
-    }
-    string trim [exec -ignorestderr [info nameofexecutable] $clientFile \
-	    {*}$args 2>@stderr]
+    bench::script $client {*}$args
 }
 
 set n $sbench::size(ops)

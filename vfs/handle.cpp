@@ -31,7 +31,7 @@ using FileHandle = std::unique_ptr<giolayer::File>;
 /* A value a read filled, kept for the reads after it (see takeKept). */
 struct KeptValue {
     vokil::ObjRef value;	/* null when none is kept */
-    int room = 0;		/* the bytes its storage holds, 0: unknown */
+    int room = 0;		/* the bytes its storage holds */
 };
 
 /* The client data of a handle command. */
@@ -244,32 +244,35 @@ releaseKept(
     keptHere = nullptr;
 }
 
-/* A kept value of count bytes' room that may be read into, or null. */
-Tcl_Obj *
+/*
+ * Moves a kept value of count bytes' room that may be read into to data;
+ * whether there was one.
+ */
+bool
 takeKept(
-    int count)			/* the count the read asks for */
+    int count,			/* the count the read asks for */
+    vokil::ObjRef &data)	/* receives the value */
 {
     if (keptHere == nullptr) {
-	return nullptr;
+	return false;
     }
     for (KeptValue &kept : keptHere->slot) {
 	Tcl_Obj *objPtr = kept.value.get();
 	if (objPtr != nullptr && kept.room == count && objPtr->refCount == 1
 		&& objPtr->typePtr == nullptr && objPtr->bytes != nullptr) {
-	    /* The caller's reference first: the slot's was the last. */
-	    Tcl_IncrRefCount(objPtr);
+	    data.reset(objPtr);
 	    kept.value.reset();
-	    return objPtr;
+	    return true;
 	}
     }
-    return nullptr;
+    return false;
 }
 
 /* Keeps the value a read gave, in place of the oldest kept. */
 void
 keepValue(
     Tcl_Obj *objPtr,		/* the value given */
-    int room)			/* the bytes its storage holds, or 0 */
+    int room)			/* the bytes its storage holds */
 {
     if (keptHere == nullptr) {
 	keptHere = new KeptValues;
@@ -363,11 +366,7 @@ readCmd(
 	    data.reset(Tcl_NewStringObj(buffer, static_cast<int>(got.value())));
 	}
     } else {
-	Tcl_Obj *kept = count <= keptRead ? takeKept(count) : nullptr;
-	if (kept != nullptr) {
-	    data.reset(kept);
-	    Tcl_DecrRefCount(kept);
-	} else {
+	if (count > keptRead || !takeKept(count, data)) {
 	    data.reset(newSizedValue(count));
 	    if (!data) {
 		return vokilvfs::fail(interp, "NO_MEMORY",
@@ -389,7 +388,8 @@ readCmd(
     }
     Tcl_SetObjResult(interp, countResult(filePtr,
 	    static_cast<int>(got.value())));
-    if (count > smallRead && count <= keptRead) {
+    /* A value cut to a short read's size is never read into again. */
+    if (room != 0 && count <= keptRead) {
 	keepValue(data.get(), room);
     }
 

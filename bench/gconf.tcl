@@ -13,8 +13,9 @@
 #
 #	Options (the sizes; --quick makes them small): --quick, --runs n,
 #	--keys n (1000: keys set and read per run), --tool n (20: gconftool-2
-#	runs per run), --rounds n (200, 30 with --quick: changes per latency run), --gap ms (5:
-#	between those changes), --idle s (10: idle window), --watches n (100),
+#	runs per run), --rounds n (200, 30 with --quick: changes per latency
+#	run), --gap ms (5: between those changes), --idle s (10: idle
+#	window), --watches n (100),
 #	--growth {n ...} (1000 10000 100000: getEntries directory sizes),
 #	--memwatches n (10000, 3000 with --quick: watches whose memory is
 #	measured), --only

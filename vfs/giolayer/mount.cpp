@@ -265,7 +265,8 @@ bool staleMount(const GError *error)
 	    return false;
 	}
     }
-    return error->domain == G_IO_ERROR && error->code == G_IO_ERROR_DBUS_ERROR;
+    return error->domain == G_IO_ERROR && (error->code == G_IO_ERROR_DBUS_ERROR
+	    || error->code == G_IO_ERROR_CLOSED);
 }
 
 namespace {

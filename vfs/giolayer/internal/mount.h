@@ -56,8 +56,9 @@ Status mountEnclosingVolume(GFile *file, const std::string &password);
 /*
  * Whether error says that GIO's cached picture of the mounts went stale:
  * the GVfs backend process or the mount object that an earlier call
- * reached is gone (an unmount by another process, a new mount since).
- * GIO's caches learn of it only from signals dispatched on the default
+ * reached is gone (an unmount by another process, a new mount since), or
+ * is going: a backend that lost its server's connection answers "closed"
+ * to what reaches it until it has unmounted itself. GIO's caches learn of it only from signals dispatched on the default
  * main context, and from a failed call; see refreshMounts.
  */
 bool staleMount(const GError *error);
